@@ -1,0 +1,36 @@
+#pragma once
+// The program's one exception type. Every failure the user may see carries
+// its message text and the name of its kind (shown by the last-resort
+// handler), plus the code address that raised it.
+
+#include <exception>
+#include <string>
+
+namespace win {
+
+class Error : public std::exception {
+public:
+    explicit Error(std::wstring message, std::wstring className = L"Exception");
+
+    const std::wstring& Message() const { return message_; }
+    const std::wstring& ClassName() const { return className_; }
+    const void* Address() const { return address_; }
+    void SetAddress(const void* address) { address_ = address; }
+
+    const char* what() const noexcept override { return narrow_.c_str(); }
+
+private:
+    std::wstring message_;
+    std::wstring className_;
+    std::string narrow_;
+    const void* address_ = nullptr;
+};
+
+// Throws `error`, recording the caller's code address in it.
+[[noreturn]] void Raise(Error error);
+
+// printf-style formatting into a wide string; "%ls" takes a const wchar_t*
+// (the one spelling that means the same on every C library we build with).
+std::wstring Format(const wchar_t* pattern, ...);
+
+}  // namespace win

@@ -1,0 +1,74 @@
+#pragma once
+// Pixel surfaces in the layout of a 32-bit top-down DIB section: one
+// uint32_t per pixel, blue in the low byte, then green, red and one unused
+// byte. The decoders write into them and the scaler copies between them.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace win {
+
+struct PixelView {
+    std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;  // in pixels, from one row to the next
+
+    std::uint32_t* Row(int y) const { return bits + y * stride; }
+};
+
+struct ConstPixelView {
+    const std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+
+    const std::uint32_t* Row(int y) const { return bits + y * stride; }
+};
+
+// An owning surface.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    PixelBuffer(int width, int height);  // all pixels 0 (black)
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    PixelView View() { return {pixels_.data(), width_, height_, width_}; }
+    ConstPixelView View() const { return {pixels_.data(), width_, height_, width_}; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
+
+constexpr std::uint32_t Bgr(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+
+// A rectangle in target coordinates. It may reach past the target's edges
+// (negative left or top included); only its part inside the target is drawn.
+struct StretchRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Which source row (or column) lands on each target row (or column) of a
+// rectangle: rows and columns are dropped or repeated, never averaged.
+// Target position t (0 <= t < targetLength, relative to the rectangle)
+// takes source position ((2t + 1) * sourceLength) / (2 * targetLength).
+int NearestSource(long long t, long long targetLength, long long sourceLength);
+
+// Copies the whole of `source`, scaled to `rect`, into `target`, clipped to
+// the target. Nothing is drawn for an empty source or rectangle.
+void StretchNearest(ConstPixelView source, PixelView target, StretchRect rect);
+
+// Fills a rectangle of the target (clipped to it) with one colour.
+void FillPixels(PixelView target, StretchRect rect, std::uint32_t colour);
+
+}  // namespace win

@@ -1,0 +1,53 @@
+#include "win/bitmap.h"
+
+#include "win/error.h"
+
+namespace win {
+
+void Bitmap::SetSize(int width, int height)
+{
+    if (width == width_ && height == height_ && !Empty()) return;
+    selection_.reset();
+    bitmap_.reset();
+    dc_.reset();
+    bits_ = nullptr;
+    width_ = height_ = 0;
+    if (width < 1 || height < 1) return;
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    unique_memdc dc(CreateCompatibleDC(nullptr));
+    void* bits = nullptr;
+    unique_gdiobj bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dc || !bitmap || !bits)
+        Raise(Error(Format(L"Bitmap von %d x %d Pixeln konnte nicht angelegt werden", width, height),
+                    L"EOutOfResources"));
+
+    selection_ = std::make_unique<SelectGuard>(dc.get(), bitmap.get());
+    dc_ = std::move(dc);
+    bitmap_ = std::move(bitmap);
+    bits_ = static_cast<std::uint32_t*>(bits);
+    width_ = width;
+    height_ = height;
+}
+
+PixelView Bitmap::Pixels()
+{
+    GdiFlush();
+    return {bits_, width_, height_, width_};
+}
+
+void Bitmap::Fill(const RECT& rect, COLORREF colour)
+{
+    if (Empty()) return;
+    unique_gdiobj brush(CreateSolidBrush(colour));
+    FillRect(Dc(), &rect, static_cast<HBRUSH>(brush.get()));
+}
+
+}  // namespace win

@@ -1,0 +1,46 @@
+#pragma once
+// An off-screen image: a 32-bit top-down DIB section selected into a memory
+// DC of its own, so that GDI can copy to and from it and the decoders can
+// write its pixels directly. A new bitmap is black.
+
+#include "win/handles.h"
+#include "win/pixels.h"
+
+#include <memory>
+
+namespace win {
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(int width, int height) { SetSize(width, height); }
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
+
+    // Makes a new black bitmap of that size; sizes below 1 leave it empty.
+    // Setting the size it already has keeps the content.
+    void SetSize(int width, int height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return !dc_; }
+    HDC Dc() const { return dc_.get(); }
+    HBITMAP Handle() const { return static_cast<HBITMAP>(bitmap_.get()); }
+
+    // Direct pixel access; GDI's pending drawing is flushed first.
+    PixelView Pixels();
+
+    void Fill(const RECT& rect, COLORREF colour);
+    void FillAll(COLORREF colour) { Fill({0, 0, width_, height_}, colour); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::uint32_t* bits_ = nullptr;
+    unique_memdc dc_;
+    unique_gdiobj bitmap_;
+    // Declared last: destroyed first, so the bitmap is deselected before it is deleted.
+    std::unique_ptr<SelectGuard> selection_;
+};
+
+}  // namespace win

@@ -1,0 +1,211 @@
+#include "win/form.h"
+
+#include "win/application.h"
+#include "win/error.h"
+
+#include <algorithm>
+
+namespace win {
+
+namespace {
+
+Form* FormOf(HWND window)
+{
+    return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void RegisterFormClass(const wchar_t* name, WNDPROC proc, HBRUSH background, HICON icon)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(instance, name, &existing)) return;
+
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.hIcon = icon;
+    wc.lpszClassName = name;
+    if (!RegisterClassExW(&wc)) Raise(Error(L"Fensterklasse konnte nicht registriert werden", L"EOSError"));
+}
+
+}  // namespace
+
+Form::~Form()
+{
+    if (window_) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+void Form::CreateParams(FormParams& params)
+{
+    params.owner = Application::Get().Handle();
+    params.background = GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void Form::Create()
+{
+    FormParams params;
+    CreateParams(params);
+    RegisterFormClass(ClassName(), WindowProc, params.background, params.icon);
+    window_ = CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE,
+                              params.x, params.y, params.width, params.height, params.owner, nullptr,
+                              GetModuleHandleW(nullptr), this);
+    if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
+    Application::Get().Guard([this] { FormCreate(); });
+}
+
+void Form::Destroy()
+{
+    Application::Get().Guard([this] { FormDestroy(); });
+    if (window_) {
+        HWND window = window_;
+        window_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+}
+
+void Form::Show()
+{
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+}
+
+void Form::Hide()
+{
+    ShowWindow(window_, SW_HIDE);
+}
+
+bool Form::Visible() const
+{
+    return window_ && IsWindowVisible(window_);
+}
+
+int Form::ShowModal()
+{
+    struct Disabled {
+        HWND self;
+        std::vector<HWND> windows;
+    } disabled{window_, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* d = reinterpret_cast<Disabled*>(param);
+            if (window != d->self && IsWindowVisible(window) && IsWindowEnabled(window)) {
+                EnableWindow(window, FALSE);
+                d->windows.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&disabled));
+
+    modal_ = true;
+    modalResult_ = mrNone;
+    Show();
+    SetForegroundWindow(window_);
+    Application& app = Application::Get();
+    while (modalResult_ == mrNone && !app.Terminated()) {
+        if (!app.HandleMessage()) PostQuitMessage(0);  // for the outer loop
+    }
+    for (HWND window : disabled.windows)
+        EnableWindow(window, TRUE);
+    Hide();
+    modal_ = false;
+    return modalResult_;
+}
+
+void Form::Close()
+{
+    FormClose();
+    if (Application::Get().MainForm() == this)
+        Application::Get().Terminate();
+    else if (modal_)
+        modalResult_ = mrCancel;
+    else
+        Hide();
+}
+
+void Form::AddControl(Control* control)
+{
+    controls_.push_back(control);
+}
+
+void Form::RemoveControl(Control* control)
+{
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+}
+
+bool Form::ForwardToControl(Message& message)
+{
+    HWND target = nullptr;
+    switch (message.Msg) {
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        target = reinterpret_cast<HWND>(message.LParam);
+        break;
+    case WM_NOTIFY:
+        target = reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
+        break;
+    case WM_DRAWITEM:
+        target = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
+        break;
+    default:
+        return false;
+    }
+    for (Control* control : controls_) {
+        if (target && control->Handle() == target) return control->ParentMessage(message);
+    }
+    return false;
+}
+
+void Form::WndProc(Message& message)
+{
+    if (ForwardToControl(message)) return;
+    switch (message.Msg) {
+    case WM_CLOSE:
+        Close();
+        message.Result = 0;
+        return;
+    case WM_SETCURSOR:
+        if (cursorSet_ && LOWORD(message.LParam) == HTCLIENT) {
+            ::SetCursor(cursor_);
+            message.Result = TRUE;
+            return;
+        }
+        break;
+    }
+    message.Result = DefWindowProcW(window_, message.Msg, message.WParam, message.LParam);
+}
+
+LRESULT CALLBACK Form::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) {
+        auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    Form* form = FormOf(window);
+    if (!form) return DefWindowProcW(window, msg, wParam, lParam);
+
+    Message message{msg, wParam, lParam, 0};
+    try {
+        form->WndProc(message);
+    } catch (const std::exception& error) {
+        Application::Get().HandleException(error);
+    }
+    return message.Result;
+}
+
+}  // namespace win

@@ -1,0 +1,125 @@
+#pragma once
+// A form: one top-level window and one C++ object, found from the window's
+// user data. Every message goes to the virtual WndProc; the creation,
+// destroy and close handlers are virtual too. Controls on the form get the
+// messages that their parent receives for them.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace win {
+
+// The platform's message record.
+struct Message {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    LRESULT Result = 0;
+};
+
+// What the window is created with; a form's CreateParams may change it.
+struct FormParams {
+    std::wstring caption;
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    DWORD exStyle = 0;
+    int x = CW_USEDEFAULT;
+    int y = CW_USEDEFAULT;
+    int width = CW_USEDEFAULT;   // outer size
+    int height = CW_USEDEFAULT;
+    HWND owner = nullptr;        // the application's hidden window unless changed
+    HBRUSH background = nullptr;
+    HICON icon = nullptr;
+};
+
+class Control;
+
+class Form {
+public:
+    Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+    virtual ~Form();
+
+    // Creates the window (hidden) and runs FormCreate. An error that leaves
+    // FormCreate goes to the application's error box; the form exists all the same.
+    void Create();
+    // Runs FormDestroy and destroys the window.
+    void Destroy();
+
+    HWND Handle() const { return window_; }
+
+    void Show();
+    void Hide();
+    bool Visible() const;
+    // Shows the form with every other window of the program disabled and
+    // returns its modal result once it is set or the form is closed.
+    int ShowModal();
+    void SetModalResult(int result) { modalResult_ = result; }
+    int ModalResult() const { return modalResult_; }
+
+    // Runs FormClose; closing the main form ends the program, closing a
+    // modal form ends its modal showing, any other form is hidden.
+    void Close();
+
+    // The mouse pointer over the form; nullptr hides it.
+    void SetCursor(HCURSOR cursor) { cursor_ = cursor; cursorSet_ = true; }
+
+    void AddControl(Control* control);
+    void RemoveControl(Control* control);
+
+protected:
+    virtual void CreateParams(FormParams& params);
+    virtual void FormCreate() {}
+    virtual void FormDestroy() {}
+    virtual void FormClose() {}
+    // The usual handling of each message.
+    virtual void WndProc(Message& message);
+
+    // A look at each message before it is dispatched to a window of this
+    // form; true when the form handled it (dialog keys, for instance).
+    virtual bool PreTranslateMessage(MSG&) { return false; }
+    friend class Application;
+
+    // Registers (once) and names the window class of this kind of form.
+    virtual const wchar_t* ClassName() const { return L"TForm"; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+    bool ForwardToControl(Message& message);
+
+    HWND window_ = nullptr;
+    HBRUSH background_ = nullptr;
+    HCURSOR cursor_ = nullptr;
+    bool cursorSet_ = false;
+    bool modal_ = false;
+    int modalResult_ = 0;
+    std::vector<Control*> controls_;
+};
+
+// A child window on a form. Concrete controls handle the messages that
+// their parent form receives for them (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
+// WM_CTLCOLOR...).
+class Control {
+public:
+    Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control() = default;
+
+    HWND Handle() const { return window_; }
+    int Id() const { return GetDlgCtrlID(window_); }
+
+    // True when the message was handled; its Result is then returned.
+    virtual bool ParentMessage(Message&) { return false; }
+
+protected:
+    HWND window_ = nullptr;
+};
+
+constexpr int mrNone = 0;
+constexpr int mrOk = IDOK;
+constexpr int mrCancel = IDCANCEL;
+
+}  // namespace win

@@ -7,3 +7,6 @@ std::int32_t Interval = 0;
 std::int32_t Pause = 0;
 
 HWND ParentWindow = nullptr;
+
+std::wstring SwitchText;
+std::wstring SwitchValue;

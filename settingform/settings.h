@@ -13,3 +13,10 @@ extern std::int32_t Interval;    // milliseconds between two revealed tiles
 extern std::int32_t Pause;       // milliseconds the finished picture stays
 
 extern HWND ParentWindow;  // the host's window, nullptr for none
+
+#include <string>
+
+// The switch the program was started with (see app/switch.h), set once by
+// the program entry before any mode runs.
+extern std::wstring SwitchText;
+extern std::wstring SwitchValue;

@@ -2,16 +2,33 @@
 
 #include "win/error.h"
 
+#include <utility>
+
 namespace win {
 
-void Bitmap::SetSize(int width, int height)
+void Bitmap::Release()
 {
-    if (width == width_ && height == height_ && !Empty()) return;
     selection_.reset();
     bitmap_.reset();
     dc_.reset();
     bits_ = nullptr;
     width_ = height_ = 0;
+}
+
+void Bitmap::TakeFrom(Bitmap& other)
+{
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    bits_ = std::exchange(other.bits_, nullptr);
+    dc_ = std::move(other.dc_);
+    bitmap_ = std::move(other.bitmap_);
+    selection_ = std::move(other.selection_);
+}
+
+void Bitmap::SetSize(int width, int height)
+{
+    if (width == width_ && height == height_ && !Empty()) return;
+    Release();
     if (width < 1 || height < 1) return;
 
     BITMAPINFO info = {};

@@ -14,8 +14,18 @@ class Bitmap {
 public:
     Bitmap() = default;
     Bitmap(int width, int height) { SetSize(width, height); }
-    Bitmap(Bitmap&&) noexcept = default;
-    Bitmap& operator=(Bitmap&&) noexcept = default;
+    Bitmap(Bitmap&& other) noexcept { TakeFrom(other); }
+    Bitmap& operator=(Bitmap&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            TakeFrom(other);
+        }
+        return *this;
+    }
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    ~Bitmap() { Release(); }
 
     // Makes a new black bitmap of that size; sizes below 1 leave it empty.
     // Setting the size it already has keeps the content.
@@ -34,6 +44,9 @@ public:
     void FillAll(COLORREF colour) { Fill({0, 0, width_, height_}, colour); }
 
 private:
+    void Release();
+    void TakeFrom(Bitmap& other);
+
     int width_ = 0;
     int height_ = 0;
     std::uint32_t* bits_ = nullptr;

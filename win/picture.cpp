@@ -127,3 +127,13 @@ void Picture::StretchDraw(PixelView target, StretchRect rect) const
 }
 
 }  // namespace win
+
+namespace win {
+
+bool FileExists(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace win

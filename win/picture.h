@@ -60,3 +60,10 @@ private:
 std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path);
 
 }  // namespace win
+
+namespace win {
+
+// True only for an existing file that is not a directory.
+bool FileExists(const std::wstring& path);
+
+}  // namespace win

@@ -1,0 +1,94 @@
+#include "app/dispatch.h"
+
+#include "mainform/mainform.h"
+#include "settingform/settings.h"
+#include "win/application.h"
+#include "win/error.h"
+#include "win/halt.h"
+#include "win/text.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr wchar_t applicationClass[] = L"TApplication";
+constexpr wchar_t instanceTitle[] = L"VELANTO-Saver";
+constexpr wchar_t applicationTitle[] = L"Velanto-Saver";
+
+std::wstring ModuleFileName()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return win::ExtractFileName(path);
+}
+
+// The error's address as an offset into the program's image when it lies
+// there, as the box names the module.
+std::uintptr_t AddressInModule(const void* address)
+{
+    auto value = reinterpret_cast<std::uintptr_t>(address);
+    auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+    return value >= base ? value - base : value;
+}
+
+// Upper-case hexadecimal with as many digits as a pointer has.
+std::wstring HexAddress(std::uintptr_t value)
+{
+    std::wstring text(sizeof(void*) * 2, L'0');
+    for (size_t i = text.size(); i-- > 0; value >>= 4)
+        text[i] = L"0123456789ABCDEF"[value & 0xF];
+    return text;
+}
+
+}  // namespace
+
+void CheckPreviousInstance()
+{
+    if (HWND running = FindWindowW(applicationClass, instanceTitle)) {
+        SetForegroundWindow(running);
+        win::Halt(0);
+    }
+}
+
+void RunSaver()
+{
+    CheckPreviousInstance();
+    win::Application& app = win::Application::Get();
+    app.Initialize();
+    app.SetTitle(applicationTitle);
+    app.CreateForm(Form1);
+    app.Run();
+}
+
+void RunMode()
+{
+    switch (SwitchText.empty() ? L'\0' : SwitchText[0]) {
+    case L'A':
+        ChangePassword();
+        break;
+    case L'C':
+        RunSettings();
+        break;
+    case L'L':
+    case L'P':
+        RunPreview();
+        break;
+    case L'S':
+        RunSaver();
+        break;
+    default:
+        break;
+    }
+}
+
+void ShowLastResortError(const std::exception& error)
+{
+    auto* own = dynamic_cast<const win::Error*>(&error);
+    std::wstring className = own ? own->ClassName() : L"Exception";
+    std::wstring message = win::MessageOf(error);
+    if (!message.empty() && message.back() != L'.') message += L'.';
+
+    std::wstring text = L"Exception " + className + L" in Modul " + ModuleFileName() + L" bei " +
+                        HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
+    MessageBoxW(nullptr, text.c_str(), L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}

@@ -1,0 +1,31 @@
+// The program entry: reads the switch, runs one mode and ends the process
+// with exit code 0, or 1 after an error that escaped the mode.
+
+#include "app/dispatch.h"
+#include "app/switch.h"
+#include "settingform/settings.h"
+#include "win/application.h"
+#include "win/halt.h"
+#include "win/params.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    win::Application::Get();  // the application window exists from the start
+    int exitCode = 0;
+    try {
+        ParentWindow = nullptr;
+        ParsedSwitch parsed = ParseSwitch(win::CommandLineArguments());
+        SwitchText = parsed.SwitchText;
+        SwitchValue = parsed.SwitchValue;
+        RunMode();
+    } catch (const win::HaltSignal& halt) {
+        exitCode = halt.exitCode;
+    } catch (const std::exception& error) {
+        ShowLastResortError(error);
+        exitCode = 1;
+    }
+    win::Application::Get().DestroyForms();
+    return exitCode;
+}

@@ -1,0 +1,130 @@
+// The input watch: a key, a mouse button or a mouse movement of more than
+// 10 pixels from StartCursorPos ends the saver, after the system's
+// screen-saver password check where the user has enabled one.
+
+#include "mainform/mainform.h"
+
+#include "win/application.h"
+#include "win/error.h"
+#include "win/handles.h"
+#include "win/registry.h"
+#include "win/system_library.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int mouseThreshold = 10;
+constexpr wchar_t desktopKey[] = L"Control Panel\\desktop";
+constexpr wchar_t usePasswordValue[] = L"ScreenSaveUsePassword";
+
+using VerifyScreenSavePwdProc = BOOL(WINAPI*)(HWND);
+
+bool MovedBeyondThreshold()
+{
+    POINT cursor;
+    GetCursorPos(&cursor);
+    return std::abs(cursor.x - StartCursorPos.x) > mouseThreshold ||
+           std::abs(cursor.y - StartCursorPos.y) > mouseThreshold;
+}
+
+// Asks the system's password module; true when the saver may end: the
+// password was accepted, or there is no module or entry to ask.
+bool VerifyPassword()
+{
+    win::unique_hmodule module = win::LoadSystemLibrary(L"PASSWORD.CPL");
+    if (!module) return true;
+    auto verify = reinterpret_cast<VerifyScreenSavePwdProc>(
+        reinterpret_cast<void*>(GetProcAddress(module.get(), "VerifyScreenSavePwd")));
+    if (!verify) return true;
+    return (verify(GetForegroundWindow()) & 0xFF) != 0;
+}
+
+}  // namespace
+
+void TForm1::WndProc(win::Message& message)
+{
+    switch (message.Msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        RequestClose();
+        break;
+    case WM_MOUSEMOVE:
+        if (MovedBeyondThreshold()) RequestClose();
+        break;
+    case WM_PAINT:
+        PaintFromBackBuffer();
+        return;
+    case WM_ERASEBKGND:
+        message.Result = 1;  // the paint covers everything
+        return;
+    case WM_SYSCOMMAND:
+        // Alt+F4 must not end a saver whose password was not asked for; the
+        // key itself already went through RequestClose.
+        if ((message.WParam & 0xFFF0) == SC_CLOSE || (message.WParam & 0xFFF0) == SC_SCREENSAVE) return;
+        break;
+    }
+    Form::WndProc(message);
+}
+
+bool PasswordEnabled()
+{
+    win::Registry registry;
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (!registry.OpenKey(desktopKey, false)) return false;
+    try {
+        return registry.ReadBool(usePasswordValue);
+    } catch (const win::Error&) {
+        return false;
+    }
+}
+
+void RequestClose()
+{
+    if (!PasswordEnabled()) {
+        EndSaver();
+        return;
+    }
+    if (PasswordCheckBusy) return;
+    PasswordCheckBusy = true;
+    Form1->Timer1.SetEnabled(false);
+
+    // Whatever happens during the check, the saver must not stay frozen
+    // with its reveal stopped and every later check refused.
+    struct CheckDone {
+        ~CheckDone()
+        {
+            PasswordCheckBusy = false;
+            Form1->Timer1.SetEnabled(true);
+        }
+    } checkDone;
+
+    win::Registry registry;
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (!registry.OpenKey(desktopKey, false) || registry.ReadInteger(usePasswordValue) == 0) {
+        EndSaver();
+        return;
+    }
+
+    ShowCursor(TRUE);
+    if (VerifyPassword()) EndSaver();
+    ShowCursor(FALSE);
+    GetCursorPos(&StartCursorPos);
+
+    Form1->Timer1.SetEnabled(true);
+    win::WindowDc window(Form1->Handle());
+    BitBlt(window.get(), 0, 0, ScreenWidth, ScreenHeight, BackBuffer->Dc(), 0, 0, SRCCOPY);
+}
+
+void EndSaver()
+{
+    static bool ending = false;
+    if (ending) return;
+    ending = true;
+    win::Application::Get().Terminate();
+}

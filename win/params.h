@@ -1,0 +1,14 @@
+#pragma once
+// The process's command-line arguments, split as SplitCommandLine does.
+
+#include <string>
+#include <vector>
+
+namespace win {
+
+// The arguments behind the program's name.
+std::vector<std::wstring> CommandLineArguments();
+// Argument `index` (1 is the first behind the program's name); empty when missing.
+std::wstring ParamStr(int index);
+
+}  // namespace win

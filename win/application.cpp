@@ -84,7 +84,10 @@ std::wstring Application::Title() const
 
 void Application::Run()
 {
-    if (mainForm_) mainForm_->Show();
+    if (mainForm_) {
+        mainForm_->Show();
+        SetForegroundWindow(mainForm_->Handle());
+    }
     while (!terminated_)
         HandleMessage();
 }

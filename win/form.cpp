@@ -33,6 +33,22 @@ void RegisterFormClass(const wchar_t* name, WNDPROC proc, HBRUSH background, HIC
     if (!RegisterClassExW(&wc)) Raise(Error(L"Fensterklasse konnte nicht registriert werden", L"EOSError"));
 }
 
+// The windows a modal form disables while it is shown.
+struct DisabledWindows {
+    HWND self;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK DisableOtherWindow(HWND window, LPARAM param)
+{
+    auto* disabled = reinterpret_cast<DisabledWindows*>(param);
+    if (window != disabled->self && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        disabled->windows.push_back(window);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 Form::~Form()
@@ -90,21 +106,8 @@ bool Form::Visible() const
 
 int Form::ShowModal()
 {
-    struct Disabled {
-        HWND self;
-        std::vector<HWND> windows;
-    } disabled{window_, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* d = reinterpret_cast<Disabled*>(param);
-            if (window != d->self && IsWindowVisible(window) && IsWindowEnabled(window)) {
-                EnableWindow(window, FALSE);
-                d->windows.push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&disabled));
+    DisabledWindows disabled{window_, {}};
+    EnumThreadWindows(GetCurrentThreadId(), DisableOtherWindow, reinterpret_cast<LPARAM>(&disabled));
 
     modal_ = true;
     modalResult_ = mrNone;

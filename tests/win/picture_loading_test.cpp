@@ -1,0 +1,189 @@
+#include "mainform/picture_loading.h"
+#include "win/bitmap.h"
+#include "win/error.h"
+
+#include "registry_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace {
+
+std::vector<std::uint8_t> BuiltInPictureBytes()
+{
+    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
+    auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info)));
+    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
+}
+
+// The same picture claiming another size in its frame header, cut short
+// behind the scan header: what a damaged or hostile file looks like.
+std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int width, int height)
+{
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg.resize(i + 40);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+class PictureLoadingTest : public testing::Test {
+protected:
+    PictureLoadingTest()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"velanto-picture-test-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+    }
+    ~PictureLoadingTest() override
+    {
+        for (const std::wstring& file : files_)
+            DeleteFileW(file.c_str());
+        RemoveDirectoryW((folder_ + L"\\folder.jpg").c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    std::wstring Write(const std::wstring& name, const std::vector<std::uint8_t>& bytes)
+    {
+        std::wstring path = folder_ + L"\\" + name;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        files_.push_back(path);
+        return path;
+    }
+
+    // A 2 x 2 bottom-up 24-bit bitmap: blue, green / red, white (top row first).
+    static std::vector<std::uint8_t> SmallBitmap()
+    {
+        std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                         2,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                         16,  0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0,
+                                         0,   0,   0,  0};
+        const std::uint8_t rows[] = {0, 0, 255, 255, 255, 255, 0, 0,  // bottom: red, white, padding
+                                     255, 0, 0, 0, 255, 0, 0, 0};     // top: blue, green, padding
+        bmp.insert(bmp.end(), std::begin(rows), std::end(rows));
+        return bmp;
+    }
+
+    std::wstring folder_;
+    std::vector<std::wstring> files_;
+};
+
+std::wstring LoadError(const std::wstring& path)
+{
+    win::Picture holder;
+    std::wstring message = ErrorMessageOf([&] { LoadPictureFile(path, holder); });
+    if (message != L"<no error>") {
+        EXPECT_TRUE(holder.Empty()) << "a failed load leaves no picture";
+    }
+    return message;
+}
+
+std::wstring JpegError(int code)
+{
+    return L"JPEG-Fehlernr. " + std::to_wstring(code);
+}
+
+TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
+{
+    std::vector<std::uint8_t> random(5000);
+    std::uint32_t seed = 12345;
+    for (auto& b : random)
+        b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    std::vector<std::uint8_t> brokenBmp = SmallBitmap();
+    brokenBmp[14] = 99;  // an info header size no bitmap has
+
+    std::wstring directory = folder_ + L"\\folder.jpg";
+    CreateDirectoryW(directory.c_str(), nullptr);
+    std::wstring missing = folder_ + L"\\missing.jpg";
+
+    struct Row { const char* label; std::wstring path; std::wstring message; };
+    const Row rows[] = {
+        {"missing file", missing, L"Datei " + missing + L" kann nicht ge\u00f6ffnet werden"},
+        {"empty path", L"", L"Unbekannte Bilddateierweiterung (.)"},
+        {"directory", directory, L"Datei " + directory + L" kann nicht ge\u00f6ffnet werden"},
+        {"zero-byte jpg", Write(L"empty.jpg", {}), JpegError(JERR_INPUT_EMPTY)},
+        {"zero-byte bmp", Write(L"empty.bmp", {}), L"Bitmap ist ung\u00fcltig"},
+        {"random bytes", Write(L"noise.jpg", random), JpegError(JERR_NO_SOI)},
+        {"broken bmp header", Write(L"broken.BMP", brokenBmp), L"Bitmap ist ung\u00fcltig"},
+        {"gif", Write(L"anim.gif", {'G', 'I', 'F', '8', '9', 'a'}), L"Unbekannte Bilddateierweiterung (.gif)"},
+        {"icon", Write(L"a.Ico", {0, 0, 1, 0}), L"Unbekannte Bilddateierweiterung (.Ico)"},
+        {"no extension", Write(L"plain", SmallBitmap()), L"Unbekannte Bilddateierweiterung (.)"},
+        {"60000 x 60000", Write(L"huge.jpg", WithClaimedSize(BuiltInPictureBytes(), 60000, 60000)),
+         JpegError(JERR_IMAGE_TOO_BIG)},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(LoadError(row.path), row.message) << row.label;
+}
+
+TEST_F(PictureLoadingTest, ATruncatedJpegFailsWhenDrawn)
+{
+    std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
+    jpeg.resize(jpeg.size() / 2);
+    win::Picture holder;
+    LoadPictureFile(Write(L"half.jpg", jpeg), holder);
+    EXPECT_EQ(holder.Width(), 1024);
+    win::Bitmap target(64, 48);
+    EXPECT_EQ(ErrorMessageOf([&] { holder.StretchDraw(target, {0, 0, 64, 48}); }), JpegError(JWRN_JPEG_EOF));
+}
+
+TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
+{
+    std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
+    for (const wchar_t* name : {L"a.jpg", L"b.JPG", L"c.Jpg", L"d.jpeg", L"e.JPE"}) {
+        win::Picture holder;
+        LoadPictureFile(Write(name, jpeg), holder);
+        EXPECT_EQ(holder.Width(), 1024) << testing::PrintToString(std::wstring(name));
+        EXPECT_EQ(holder.Height(), 768) << testing::PrintToString(std::wstring(name));
+    }
+    // A JPEG named .bmp goes to the bitmap reader, which refuses it.
+    EXPECT_EQ(LoadError(Write(L"photo.bmp", jpeg)), L"Bitmap ist ung\u00fcltig");
+}
+
+TEST_F(PictureLoadingTest, BitmapIsDrawnStretched)
+{
+    win::Picture holder;
+    LoadPictureFile(Write(L"small.bmp", SmallBitmap()), holder);
+    ASSERT_EQ(holder.Width(), 2);
+    win::Bitmap target(4, 4);
+    holder.StretchDraw(target, {0, 0, 4, 4});
+    win::PixelView pixels = target.Pixels();
+    struct Row { int x, y; std::uint32_t colour; };
+    const Row rows[] = {{0, 0, 0x0000FF}, {3, 1, 0x00FF00}, {1, 2, 0xFF0000}, {3, 3, 0xFFFFFF}};
+    for (const Row& row : rows)
+        EXPECT_EQ(pixels.Row(row.y)[row.x] & 0xFFFFFF, row.colour) << row.x << "," << row.y;
+}
+
+TEST_F(PictureLoadingTest, DefaultPictureIsTheBuiltInOne)
+{
+    win::Picture holder;
+    LoadDefaultPicture(holder);
+    EXPECT_EQ(holder.Width(), 1024);
+    EXPECT_EQ(holder.Height(), 768);
+    win::Bitmap target(1024, 768);
+    holder.StretchDraw(target, {0, 0, 1024, 768});
+    win::PixelView pixels = target.Pixels();
+    EXPECT_NE(pixels.Row(100)[100] & 0xFFFFFF, 0u) << "the picture is drawn, not left black";
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "settingform/settings.h"
+#include "settingform/settings_store.h"
+#include "win/error.h"
+
+#include "registry_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Paths = std::vector<std::wstring>;
+
+class SettingsStoreTest : public testing::Test {
+protected:
+    SettingsStoreTest() : key_(SettingsKey) { SetDefaults(); }
+
+    static void SetDefaults()
+    {
+        PlayOrder = 0;
+        TileWidth = 32;
+        TileHeight = 32;
+        Interval = 2500;
+        Pause = 1500;
+    }
+
+    // All six integers, as the settings dialog writes them.
+    void StoreIntegers(std::int32_t count, std::int32_t order = 1, std::int32_t width = 10,
+                       std::int32_t height = 20, std::int32_t interval = 30, std::int32_t pause = 40)
+    {
+        key_.Create();
+        key_.SetDword(L"Imagecount", count);
+        key_.SetDword(L"PlayOrder", order);
+        key_.SetDword(L"TileWidth", width);
+        key_.SetDword(L"TileHeight", height);
+        key_.SetDword(L"Interval", interval);
+        key_.SetDword(L"Pause", pause);
+    }
+
+    // The saver's reading: the count, the paths and the message of the error, if any.
+    struct SaverRead {
+        std::int32_t count = 0;
+        Paths files;
+        std::wstring error;
+    };
+    SaverRead ReadForSaver()
+    {
+        SaverRead read;
+        read.error = ErrorMessageOf([&] { LoadSettings(read.count, read.files); });
+        return read;
+    }
+
+    ScratchKey key_;
+};
+
+TEST_F(SettingsStoreTest, WithoutKeyTheDefaultsStay)
+{
+    SaverRead read = ReadForSaver();
+    EXPECT_EQ(read.error, L"<no error>");
+    EXPECT_EQ(read.count, 0);
+    EXPECT_TRUE(read.files.empty());
+    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
+              std::vector<std::int32_t>({0, 32, 32, 2500, 1500}));
+}
+
+TEST_F(SettingsStoreTest, KeyWithoutValuesFailsAtTheCount)
+{
+    key_.Create();
+    SaverRead read = ReadForSaver();
+    EXPECT_EQ(read.error, L"Konnte Daten f\u00fcr 'ImageCount' nicht holen");
+    EXPECT_EQ(TileWidth, 32);
+    EXPECT_TRUE(read.files.empty());
+}
+
+TEST_F(SettingsStoreTest, CountIsLimitedToFiveFromAbove)
+{
+    struct Row { std::int32_t stored; std::int32_t count; size_t entries; };
+    const Row rows[] = {{7, 5, 5}, {5, 5, 5}, {2, 2, 2}, {0, 0, 0}, {-3, -3, 0}, {2147483647, 5, 5}};
+    for (const Row& row : rows) {
+        StoreIntegers(row.stored);
+        for (int k = 0; k < 9; ++k)
+            key_.SetText(L"Image" + std::to_wstring(k), L"C:\\p" + std::to_wstring(k) + L".jpg");
+        SaverRead read = ReadForSaver();
+        EXPECT_EQ(read.error, L"<no error>") << row.stored;
+        EXPECT_EQ(read.count, row.count) << "stored " << row.stored;
+        ASSERT_EQ(read.files.size(), row.entries) << "stored " << row.stored;
+        if (row.entries) {
+            EXPECT_EQ(read.files.back(), L"C:\\p" + std::to_wstring(row.entries - 1) + L".jpg");
+        }
+    }
+    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
+              std::vector<std::int32_t>({1, 10, 20, 30, 40}));
+}
+
+TEST_F(SettingsStoreTest, AFailedIntegerStopsTheReadingThere)
+{
+    StoreIntegers(2);
+    key_.SetText(L"Image0", L"a.jpg");
+    key_.SetText(L"Image1", L"b.jpg");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SettingsKey, L"Pause");
+    SaverRead read = ReadForSaver();
+    EXPECT_EQ(read.error, L"Konnte Daten f\u00fcr 'Pause' nicht holen");
+    EXPECT_EQ(read.count, 2);
+    EXPECT_TRUE(read.files.empty());
+    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
+              std::vector<std::int32_t>({1, 10, 20, 30, 1500}));
+}
+
+TEST_F(SettingsStoreTest, IntegersOfAnotherTypeGiveTheTwoMessages)
+{
+    struct Row { const char* label; void (*store)(const ScratchKey&); const wchar_t* error; };
+    const Row rows[] = {
+        {"short REG_SZ", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"7"); },
+         L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
+        {"long REG_SZ", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"64"); },
+         L"Konnte Daten f\u00fcr 'TileWidth' nicht holen"},
+        {"REG_BINARY", [](const ScratchKey& k) { k.SetBinary(L"TileWidth", {64, 0, 0, 0}); },
+         L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
+    };
+    for (const Row& row : rows) {
+        SetDefaults();
+        StoreIntegers(1);
+        row.store(key_);
+        SaverRead read = ReadForSaver();
+        EXPECT_EQ(read.error, row.error) << row.label;
+        EXPECT_EQ(PlayOrder, 1) << row.label;
+        EXPECT_EQ(TileWidth, 32) << row.label;
+        EXPECT_EQ(TileHeight, 32) << row.label;
+    }
+}
+
+TEST_F(SettingsStoreTest, PictureValuesAreTakenLiterally)
+{
+    StoreIntegers(4);
+    key_.SetText(L"Image0", L"%USERPROFILE%\\a.jpg", REG_EXPAND_SZ);
+    key_.SetText(L"Image2", L"");
+    key_.SetText(L"Image3", L"d.bmp");
+    SaverRead read = ReadForSaver();
+    EXPECT_EQ(read.error, L"<no error>");
+    EXPECT_EQ(read.files, (Paths{L"%USERPROFILE%\\a.jpg", L"", L"", L"d.bmp"}));
+}
+
+TEST_F(SettingsStoreTest, APictureValueOfAnotherTypeKeepsTheEntriesBeforeIt)
+{
+    StoreIntegers(3);
+    key_.SetText(L"Image0", L"a.jpg");
+    key_.SetBinary(L"Image1", {0x41, 0, 0});
+    key_.SetText(L"Image2", L"c.jpg");
+    SaverRead read = ReadForSaver();
+    EXPECT_EQ(read.error, L"Ung\u00fcltiger Datentyp f\u00fcr 'Image1'");
+    EXPECT_EQ(read.count, 3);
+    EXPECT_EQ(read.files, Paths{L"a.jpg"});
+}
+
+TEST_F(SettingsStoreTest, DialogFormShowsTheOrderOnlyAfterAllIntegers)
+{
+    StoreIntegers(7, 2);
+    for (int k = 0; k < 6; ++k)
+        key_.SetText(L"Image" + std::to_wstring(k), L"p" + std::to_wstring(k));
+    std::vector<std::wstring> events;
+    auto show = [&] { events.push_back(L"order " + std::to_wstring(PlayOrder)); };
+    auto add = [&](const std::wstring& path) { events.push_back(path); };
+    LoadSettings(show, add);
+    EXPECT_EQ(events, (Paths{L"order 2", L"p0", L"p1", L"p2", L"p3", L"p4"}));
+
+    events.clear();
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SettingsKey, L"Interval");
+    EXPECT_EQ(ErrorMessageOf([&] { LoadSettings(show, add); }), L"Konnte Daten f\u00fcr 'Interval' nicht holen");
+    EXPECT_TRUE(events.empty()) << events.size();
+}
+
+TEST_F(SettingsStoreTest, SaveWritesCountValuesAndEntriesInListOrder)
+{
+    StoreIntegers(5);
+    for (int k = 0; k < 5; ++k)
+        key_.SetText(L"Image" + std::to_wstring(k), L"old" + std::to_wstring(k));
+    PlayOrder = 1;
+    TileWidth = 5;
+    TileHeight = 100;
+    Interval = 1000;
+    Pause = -7;
+    ASSERT_TRUE(SaveSettings({L"C:\\x.jpg", L"C:\\x.jpg"}));
+
+    EXPECT_EQ(key_.Get(L"ImageCount").second, (std::vector<std::uint8_t>{2, 0, 0, 0}));
+    EXPECT_EQ(key_.Get(L"Pause").second, (std::vector<std::uint8_t>{0xF9, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(key_.Get(L"Image0").first, DWORD{REG_SZ});
+
+    SetDefaults();
+    SaverRead read = ReadForSaver();
+    EXPECT_EQ(read.error, L"<no error>");
+    EXPECT_EQ(read.files, (Paths{L"C:\\x.jpg", L"C:\\x.jpg"}));
+    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
+              std::vector<std::int32_t>({1, 5, 100, 1000, -7}));
+    // Older, higher entries stay in the key, unread.
+    EXPECT_EQ(key_.Get(L"Image2").first, DWORD{REG_SZ});
+    EXPECT_EQ(key_.Get(L"Image4").first, DWORD{REG_SZ});
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesTheKeyAndAnEmptyListWritesNoEntry)
+{
+    ASSERT_TRUE(SaveSettings({}));
+    EXPECT_EQ(key_.Get(L"Imagecount").second, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(key_.Get(L"Image0").first, DWORD{REG_NONE});
+    EXPECT_EQ(key_.Get(L"Interval").second, (std::vector<std::uint8_t>{0xC4, 0x09, 0, 0}));
+}
+
+}  // namespace

@@ -9,8 +9,24 @@ namespace {
 
 constexpr wchar_t applicationClass[] = L"TApplication";
 
+// Posted to itself when the hidden window is activated (a second start of
+// the program brings it forward): the program's visible window is what the
+// user should get.
+constexpr UINT WM_FORWARD_ACTIVATION = WM_APP + 1;
+
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    switch (msg) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window, WM_FORWARD_ACTIVATION, 0, 0);
+        break;
+    case WM_FORWARD_ACTIVATION:
+        if (Form* main = Application::Get().MainForm(); main && main->Visible()) {
+            HWND popup = GetLastActivePopup(main->Handle());
+            SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : main->Handle());
+        }
+        return 0;
+    }
     return DefWindowProcW(window, msg, wParam, lParam);
 }
 

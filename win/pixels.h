@@ -19,6 +19,11 @@ struct PixelView {
 };
 
 struct ConstPixelView {
+    ConstPixelView() = default;
+    ConstPixelView(const std::uint32_t* bits, int width, int height, std::ptrdiff_t stride)
+        : bits(bits), width(width), height(height), stride(stride) {}
+    ConstPixelView(const PixelView& view) : bits(view.bits), width(view.width), height(view.height), stride(view.stride) {}
+
     const std::uint32_t* bits = nullptr;
     int width = 0;
     int height = 0;
@@ -63,6 +68,21 @@ struct StretchRect {
 // Target position t (0 <= t < targetLength, relative to the rectangle)
 // takes source position ((2t + 1) * sourceLength) / (2 * targetLength).
 int NearestSource(long long t, long long targetLength, long long sourceLength);
+
+// The part [first, last) of a rectangle's extent that lies inside the
+// target; computed in 64 bits, since start + length may pass INT_MAX.
+struct Span {
+    int first = 0;
+    int last = 0;
+
+    bool Empty() const { return last <= first; }
+    int Length() const { return last - first; }
+};
+Span VisiblePart(int start, int length, int targetLength);
+
+// The source column of each visible target column. Only the visible columns
+// are mapped, so a huge rectangle costs no more than the target is wide.
+std::vector<int> MapColumns(Span columns, int rectLeft, int rectWidth, int sourceWidth);
 
 // Copies the whole of `source`, scaled to `rect`, into `target`, clipped to
 // the target. Nothing is drawn for an empty source or rectangle.

@@ -1,0 +1,268 @@
+// How long the saver takes to get a picture ready for a 4K screen, beside
+// what libjpeg-turbo's own djpeg needs to decode the same file, all in one
+// run. The picture is a synthetic 6000 x 4000 photo written at start into a
+// temporary file. The goal: preparing takes at most 1.5 times djpeg's time.
+//
+//   prepare_bench [--benchmark_repetitions=5 ...]
+
+#include "mainform/picture_fit.h"
+#include "mainform/puzzle_pos.h"
+#include "win/jpeg_decoder.h"
+#include "win/pixels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int screenWidth = 3840;
+constexpr int screenHeight = 2160;
+constexpr int photoWidth = 6000;
+constexpr int photoHeight = 4000;
+
+std::string photoPath;  // set by main before any benchmark runs
+
+//--- The test photo ---------------------------------------------------------
+
+// Smooth light and colour, large soft shapes, fine texture and sensor-like
+// noise: compressed at quality 90 it takes a few bits per pixel, about as
+// a camera's photo does.
+void FillPhotoRow(int y, std::vector<JSAMPLE>& row, std::uint32_t& noise)
+{
+    const double fy = static_cast<double>(y) / photoHeight;
+    const double wave = std::cos(y * 0.0041);
+    for (int x = 0; x < photoWidth; ++x) {
+        const double fx = static_cast<double>(x) / photoWidth;
+        const double shape = 60 * std::sin(x * 0.0031 + 2 * wave) * wave;
+        const double texture = 24 * std::sin(x * 0.071 + y * 0.023) * std::sin(y * 0.057 - x * 0.011);
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const double grain = static_cast<int>(noise & 31) - 15.5;
+        const double light = 110 + 70 * fy + shape + texture + grain;
+        const double channel[3] = {light + 40 * fx, light + 20 * std::sin(fx * 7), light - 50 * fy + 30};
+        for (int c = 0; c < 3; ++c)
+            row[3 * x + c] = static_cast<JSAMPLE>(std::clamp(channel[c], 0.0, 255.0));
+    }
+}
+
+// Baseline, quality 90, libjpeg's default 4:2:0 sampling.
+void WritePhoto(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = photoWidth;
+    info.image_height = photoHeight;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(3 * photoWidth);
+    std::uint32_t noise = 2463534242u;
+    for (int y = 0; y < photoHeight; ++y) {
+        FillPhotoRow(y, row, noise);
+        JSAMPROW rowPointer = row.data();
+        jpeg_write_scanlines(&info, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+// In one read into a buffer of the file's size, as the saver reads a picture.
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::vector<std::uint8_t> data(std::filesystem::file_size(path));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::size_t got = file ? std::fread(data.data(), 1, data.size(), file) : 0;
+    if (file) std::fclose(file);
+    data.resize(got);
+    return data;
+}
+
+//--- Benchmarks -------------------------------------------------------------
+
+void TileGrid(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<puzzle_pos> tiles = BuildTileGrid(screenWidth, screenHeight, 5, 5);
+        benchmark::DoNotOptimize(tiles.data());
+        if (tiles.size() != 331776) state.SkipWithError("unexpected tile count");
+    }
+}
+BENCHMARK(TileGrid)->Unit(benchmark::kMillisecond);
+
+// What the saver does with a JPEG file before showing it.
+void Prepare(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<std::uint8_t> data = ReadFile(photoPath);
+        win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
+        PictureRect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
+        win::PixelBuffer screen(screenWidth, screenHeight);
+        win::DrawJpegStretched(data.data(), data.size(), screen.View(), {fit.left, fit.top, fit.width, fit.height});
+        benchmark::DoNotOptimize(screen.View().bits);
+    }
+}
+BENCHMARK(Prepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libjpeg-turbo's djpeg as a separate process, timed from start to exit.
+void Djpeg(benchmark::State& state)
+{
+    std::string program = "djpeg", outFlag = "-outfile", out = "/dev/null";
+    char* argv[] = {program.data(), outFlag.data(), out.data(), photoPath.data(), nullptr};
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawnp(&child, "djpeg", nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("djpeg failed (is libjpeg-turbo-progs installed?)");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The plain in-process decode: libjpeg's defaults, RGB out, rows discarded.
+void PlainDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        FILE* file = std::fopen(photoPath.c_str(), "rb");
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
+        JSAMPROW rowPointer = row.data();
+        while (info.output_scanline < info.output_height)
+            jpeg_read_scanlines(&info, &rowPointer, 1);
+        benchmark::DoNotOptimize(row.data());
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+    }
+}
+BENCHMARK(PlainDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+//--- Report -----------------------------------------------------------------
+
+// The console report, keeping each benchmark's wall time per iteration (the
+// median when repeated) for the closing ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                sums_[name].Add(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatio() const
+    {
+        double prepare = Time("Prepare");
+        double djpeg = Time("Djpeg");
+        if (prepare <= 0 || djpeg <= 0) return;
+        std::printf("prepare / djpeg = %.1f ms / %.1f ms = %.2f (goal: at most 1.50)\n", prepare, djpeg,
+                    prepare / djpeg);
+    }
+
+private:
+    struct Sum {
+        double total = 0;
+        int count = 0;
+        void Add(double value)
+        {
+            total += value;
+            ++count;
+        }
+    };
+
+    double Time(const std::string& name) const
+    {
+        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
+        auto s = sums_.find(name);
+        return s == sums_.end() ? 0 : s->second.total / s->second.count;
+    }
+
+    std::map<std::string, double> medians_;
+    std::map<std::string, Sum> sums_;
+};
+
+// The photo's file, removed again when the run ends.
+class TemporaryPhoto {
+public:
+    TemporaryPhoto()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velanto-bench-XXXXXX.jpg").string();
+        int fd = mkstemps(pattern.data(), 4);
+        if (fd < 0) throw std::runtime_error("cannot create " + pattern);
+        close(fd);
+        path_ = pattern;
+        WritePhoto(path_);
+    }
+    ~TemporaryPhoto() { std::remove(path_.c_str()); }
+    TemporaryPhoto(const TemporaryPhoto&) = delete;
+    TemporaryPhoto& operator=(const TemporaryPhoto&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    auto start = std::chrono::steady_clock::now();
+    TemporaryPhoto photo;
+    photoPath = photo.Path();
+    std::printf("test photo: %d x %d, %.1f MB, written in %.1f s\n", photoWidth, photoHeight,
+                std::filesystem::file_size(photoPath) / 1e6,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio();
+    benchmark::Shutdown();
+    return 0;
+}

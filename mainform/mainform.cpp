@@ -81,7 +81,15 @@ void TForm1::FormCreate()
     ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     Image1.SetSize(ScreenWidth, ScreenHeight);
     BackBuffer->SetSize(ScreenWidth, ScreenHeight);
-    PrepareNextPicture();
+    try {
+        PrepareNextPicture();
+    } catch (...) {
+        // The first picture failed as a later one can: the reveal timer tries
+        // again at its ticks, so a picture that becomes readable is shown.
+        RevealState = rsNextPicture;
+        Timer1.SetEnabled(true);
+        throw;
+    }
     Timer1.SetEnabled(true);
 
     if (settingsError) std::rethrow_exception(settingsError);

@@ -20,7 +20,8 @@ bool TakeRandomTile(puzzle_pos& tile)
 
 void TForm1::Timer1Timer()
 {
-    if (!PictureReady) return;
+    // Before the first picture is ready only a new attempt at it makes sense.
+    if (!PictureReady && RevealState != rsNextPicture) return;
     switch (RevealState) {
     case rsRevealing: {
         puzzle_pos tile;
@@ -69,6 +70,10 @@ void TForm1::ChangePicture()
         RECT screen = {0, 0, ScreenWidth, ScreenHeight};
         FillRect(window.get(), &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
+    // BackBuffer follows the window at once: a preparation that fails leaves
+    // the window black, and a repaint or a refused password must not bring
+    // the previous picture back.
+    BackBuffer->FillAll(RGB(0, 0, 0));
     // When the preparation fails, the state stays and the next tick tries again.
     PrepareNextPicture();
     RevealState = rsRevealing;

@@ -7,6 +7,7 @@
 #include "win/application.h"
 
 #include "registry_fixture.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,11 @@ namespace {
 
 class SaverWindowTest : public testing::Test {
 protected:
-    SaverWindowTest() : key_(SettingsKey)
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"velanto-mainform-test-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-    }
+    SaverWindowTest() : key_(SettingsKey), folder_(L"velanto-mainform-test") {}
     ~SaverWindowTest() override
     {
         win::Application::Get().DestroyForms();
         Form1 = nullptr;
-        for (const std::wstring& file : files_)
-            DeleteFileW(file.c_str());
-        RemoveDirectoryW(folder_.c_str());
     }
 
     void CreateSaverWindow() { win::Application::Get().CreateForm(Form1); }
@@ -63,13 +55,7 @@ protected:
 
     std::wstring Write(const std::wstring& name, const std::vector<std::uint8_t>& bytes)
     {
-        std::wstring path = folder_ + L"\\" + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-        files_.push_back(path);
-        return path;
+        return folder_.Write(name, bytes);
     }
 
     static COLORREF StagedPixel(int x, int y)
@@ -78,8 +64,7 @@ protected:
     }
 
     ScratchKey key_;
-    std::wstring folder_;
-    std::vector<std::wstring> files_;
+    TempFolder folder_;
 };
 
 TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)

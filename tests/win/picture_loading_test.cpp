@@ -3,6 +3,7 @@
 #include "win/error.h"
 
 #include "registry_fixture.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,30 +47,11 @@ std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int wi
 
 class PictureLoadingTest : public testing::Test {
 protected:
-    PictureLoadingTest()
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"velanto-picture-test-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-    }
-    ~PictureLoadingTest() override
-    {
-        for (const std::wstring& file : files_)
-            DeleteFileW(file.c_str());
-        RemoveDirectoryW((folder_ + L"\\folder.jpg").c_str());
-        RemoveDirectoryW(folder_.c_str());
-    }
+    PictureLoadingTest() : folder_(L"velanto-picture-test") {}
 
     std::wstring Write(const std::wstring& name, const std::vector<std::uint8_t>& bytes)
     {
-        std::wstring path = folder_ + L"\\" + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-        files_.push_back(path);
-        return path;
+        return folder_.Write(name, bytes);
     }
 
     // A 2 x 2 bottom-up 24-bit bitmap: blue, green / red, white (top row first).
@@ -85,8 +67,7 @@ protected:
         return bmp;
     }
 
-    std::wstring folder_;
-    std::vector<std::wstring> files_;
+    TempFolder folder_;
 };
 
 std::wstring LoadError(const std::wstring& path)
@@ -113,9 +94,8 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
     std::vector<std::uint8_t> brokenBmp = SmallBitmap();
     brokenBmp[14] = 99;  // an info header size no bitmap has
 
-    std::wstring directory = folder_ + L"\\folder.jpg";
-    CreateDirectoryW(directory.c_str(), nullptr);
-    std::wstring missing = folder_ + L"\\missing.jpg";
+    std::wstring directory = folder_.MakeFolder(L"folder.jpg");
+    std::wstring missing = folder_.Path(L"missing.jpg");
 
     struct Row { const char* label; std::wstring path; std::wstring message; };
     const Row rows[] = {

@@ -1,0 +1,23 @@
+#include "settingform/preview_rect.h"
+
+#include <cstdint>
+
+std::optional<PreviewRect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
+                                            int pictureHeight)
+{
+    const int longSide = previewWidth - margin;
+    if (pictureWidth <= 0 || pictureHeight <= 0 || longSide <= 0) return std::nullopt;
+
+    // The short side at that scale; 64 bits, as a large picture times the
+    // preview's width leaves the 32-bit range.
+    auto shortSide = [&](int shorter, int longer) {
+        return static_cast<int>(std::int64_t{longSide} * shorter / longer);
+    };
+    int width = longSide;
+    int height = longSide;
+    if (pictureHeight > pictureWidth)
+        width = shortSide(pictureWidth, pictureHeight);
+    else
+        height = shortSide(pictureHeight, pictureWidth);
+    return PreviewRect{(previewWidth - width) / 2, (previewHeight - height) / 2, width, height};
+}

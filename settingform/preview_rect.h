@@ -1,0 +1,22 @@
+#pragma once
+// Where the settings dialog's preview draws a picture: 10 pixels (at 96 dpi)
+// narrower than the preview, the picture's proportions kept, centred. The
+// longer side of the picture takes that width; whatever then reaches past
+// the preview's top and bottom is cut off. All arithmetic is integer,
+// dividing toward zero.
+
+#include <optional>
+
+struct PreviewRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PreviewRect&) const = default;
+};
+
+// Nothing to draw (nullopt) for a picture without pixels or a preview no
+// wider than the margin.
+std::optional<PreviewRect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
+                                            int pictureHeight);

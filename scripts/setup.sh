@@ -10,7 +10,7 @@ deps="$root/build/deps"
 packages=(
   cmake ninja-build pkg-config python3
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm
-  wine wine64 xvfb xdotool imagemagick
+  wine wine64 fonts-wine xvfb xdotool imagemagick
   googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   dpkg-dev
 )

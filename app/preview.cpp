@@ -1,10 +1,16 @@
 // The preview: the built-in preview picture, stretched to the outer size of
-// the host's window and placed at the corner of its client area, shown for
-// as long as that window stays visible.
+// the host's window and drawn from the corner of its client area, kept there
+// for as long as that window stays visible.
 //
-// The picture lives in a child window of the host's window, so that it is
-// painted again whenever the host repaints; a picture drawn once straight
-// onto the host's window would vanish at its next repaint.
+// The picture is drawn straight onto the host's window, and drawn again at
+// every look at the window while the preview waits: the host may paint over
+// it at any time (when it was uncovered, for instance), and nothing tells
+// another process that a window repaints. A child window of our own inside
+// the host's window would be repainted by the system, but Wine never shows
+// it, nor anything drawn through a context of another process's child window
+// (the host's window is a child window of the host's dialog): the drawing
+// goes through the context of the host's top-level window instead, clipped
+// to the host's window.
 
 #include "app/dispatch.h"
 
@@ -12,40 +18,21 @@
 #include "win/application.h"
 #include "win/bitmap.h"
 #include "win/halt.h"
+#include "win/handles.h"
 #include "win/picture.h"
 #include "win/system_library.h"
 #include "win/text.h"
 
 namespace {
 
-constexpr wchar_t previewClass[] = L"VelantoPreview";
 // Between two looks at the host window the thread sleeps until a message
-// comes or this time has passed: the wait costs no processor time.
-constexpr DWORD pollMilliseconds = 50;
-
-win::Bitmap* previewPicture = nullptr;
-
-LRESULT CALLBACK PreviewWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        if (previewPicture)
-            BitBlt(dc, 0, 0, previewPicture->Width(), previewPicture->Height(), previewPicture->Dc(), 0, 0,
-                   SRCCOPY);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    }
-    return DefWindowProcW(window, msg, wParam, lParam);
-}
+// comes or this time has passed: the waits cost no processor time, and a
+// picture that the host painted over is back within this time.
+constexpr DWORD lookMilliseconds = 50;
 
 void WaitAMoment()
 {
-    MsgWaitForMultipleObjectsEx(0, nullptr, pollMilliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(0, nullptr, lookMilliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     win::Application::Get().ProcessMessages();
 }
 
@@ -68,18 +55,54 @@ win::Bitmap StretchedPreviewPicture(int width, int height)
     return bitmap;
 }
 
-win::unique_hwnd CreatePictureWindow(HWND host, int width, int height)
+// A window's client area, or its outer rectangle, in the client
+// coordinates of `root`.
+RECT ClientIn(HWND window, HWND root)
 {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = PreviewWindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = previewClass;
-    RegisterClassExW(&wc);
-    // Disabled: clicks on the preview stay the host's business.
-    return win::unique_hwnd(CreateWindowExW(0, previewClass, L"", WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0,
-                                            width, height, host, nullptr, instance, nullptr));
+    RECT rect = {};
+    GetClientRect(window, &rect);
+    MapWindowPoints(window, root, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+RECT OuterIn(HWND window, HWND root)
+{
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, root, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// What the host's own context would let through: its client area, inside
+// the client areas of its parents, without the visible windows that lie
+// above it or above one of its parents.
+void ClipToHost(HDC dc, HWND host, HWND root)
+{
+    for (HWND window = host; window != root; window = GetAncestor(window, GA_PARENT)) {
+        RECT parent = ClientIn(GetAncestor(window, GA_PARENT), root);
+        IntersectClipRect(dc, parent.left, parent.top, parent.right, parent.bottom);
+        for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+            if (!IsWindowVisible(above)) continue;
+            RECT covered = OuterIn(above, root);
+            ExcludeClipRect(dc, covered.left, covered.top, covered.right, covered.bottom);
+        }
+    }
+    RECT client = ClientIn(host, root);
+    IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
+}
+
+// From the corner of the host's client area; what lies beyond its edges is
+// cut off.
+void DrawInto(HWND host, const win::Bitmap& picture)
+{
+    if (picture.Empty()) return;
+    HWND root = GetAncestor(host, GA_ROOT);
+    // Without DCX_CLIPCHILDREN: the host's own area must stay in.
+    win::WindowDc dc(root, DCX_CACHE | DCX_CLIPSIBLINGS);
+    if (!dc) return;
+    ClipToHost(dc.get(), host, root);
+    RECT client = ClientIn(host, root);
+    BitBlt(dc.get(), client.left, client.top, picture.Width(), picture.Height(), picture.Dc(), 0, 0, SRCCOPY);
 }
 
 }  // namespace
@@ -92,12 +115,10 @@ void RunPreview()
 
     RECT outer = {};
     GetWindowRect(ParentWindow, &outer);
-    win::Bitmap picture = StretchedPreviewPicture(outer.right - outer.left, outer.bottom - outer.top);
-    previewPicture = &picture;
-    win::unique_hwnd window = CreatePictureWindow(ParentWindow, picture.Width(), picture.Height());
-
-    while (IsWindowVisible(ParentWindow))
+    const win::Bitmap picture = StretchedPreviewPicture(outer.right - outer.left, outer.bottom - outer.top);
+    while (IsWindowVisible(ParentWindow)) {
+        DrawInto(ParentWindow, picture);
         WaitAMoment();
-    previewPicture = nullptr;
+    }
     win::Halt(0);
 }

@@ -1,0 +1,462 @@
+// The preview into a window of the screen-saver host. These tests play the
+// host: they make the host windows on their own thread (painted magenta, a
+// colour the preview picture does not have), pass their handles to
+// velanto.scr /p or /l and look at what appears in them.
+//
+// The expected picture is resources/velanto_p.jpg (the resource VELANTO_P),
+// 300 x 225: every host must show it with its rows and columns dropped or
+// repeated to the host's size, never smoothed or cropped.
+
+#include "tests/e2e/support.h"
+
+#include <gmock/gmock.h>
+
+#include "win/jpeg_decoder.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+using namespace e2e;
+using testing::IsEmpty;
+
+namespace {
+
+constexpr Rgb kHostColour{255, 0, 255};
+constexpr int kPictureWidth = 300;
+constexpr int kPictureHeight = 225;
+
+//--- Host windows -------------------------------------------------------------------
+
+const wchar_t* RegisterClassIn(const wchar_t* name, Rgb colour)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;  // WM_PAINT erases with the class brush
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = CreateSolidBrush(RGB(colour.r, colour.g, colour.b));
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);
+    return name;
+}
+
+const wchar_t* HostClass()
+{
+    static const wchar_t* name = RegisterClassIn(L"VelantoTestHost", kHostColour);
+    return name;
+}
+
+// Another window of the host's dialog, in another colour.
+constexpr Rgb kSiblingColour{0, 160, 0};
+const wchar_t* SiblingClass()
+{
+    static const wchar_t* name = RegisterClassIn(L"VelantoTestSibling", kSiblingColour);
+    return name;
+}
+
+// A window of the host, destroyed with the object unless a test did it first.
+class HostWindow {
+public:
+    HostWindow(DWORD style, const RECT& rect, HWND parent = nullptr, const Where& where = Where::current())
+        : HostWindow(HostClass(), style, rect, parent, where)
+    {
+    }
+    HostWindow(const wchar_t* className, DWORD style, const RECT& rect, HWND parent,
+               const Where& where = Where::current())
+    {
+        hwnd_ = CreateWindowExW(0, className, L"Vorschau", style, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!hwnd_) throw Failure("cannot create a host window, error " + std::to_string(GetLastError()), where);
+        UpdateWindow(hwnd_);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    ~HostWindow()
+    {
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    }
+
+    HWND Hwnd() const { return hwnd_; }
+    // The handle as the screen-saver host writes it on the command line.
+    std::wstring Number() const { return std::to_wstring(reinterpret_cast<std::intptr_t>(hwnd_)); }
+
+    RECT Outer() const
+    {
+        RECT r{};
+        GetWindowRect(hwnd_, &r);
+        return r;
+    }
+    RECT Client() const
+    {
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    void Show() const { ShowWindow(hwnd_, SW_SHOWNA); }
+    void Hide() const { ShowWindow(hwnd_, SW_HIDE); }
+    void Resize(int width, int height) const
+    {
+        SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void Destroy() const { DestroyWindow(hwnd_); }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+constexpr DWORD kPopup = WS_POPUP | WS_VISIBLE;
+constexpr DWORD kHiddenPopup = WS_POPUP;
+
+// A running saver or settings dialog as the instance check sees it: a
+// top-level window of class "TApplication" titled "Velanto-Saver".
+class RunningInstance {
+public:
+    RunningInstance()
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TApplication";
+        RegisterClassW(&wc);
+        hwnd_ = CreateWindowExW(0, L"TApplication", L"Velanto-Saver", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    }
+    RunningInstance(const RunningInstance&) = delete;
+    RunningInstance& operator=(const RunningInstance&) = delete;
+    ~RunningInstance() { DestroyWindow(hwnd_); }
+    HWND Hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+//--- Looking at the host ----------------------------------------------------------------
+
+int CountColour(const Capture& shot, Rgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            count += shot.At(x, y) == colour;
+    return count;
+}
+
+// Waits until nothing of the host's own colour is left in its client area,
+// then a little longer, and captures that area.
+Capture WaitForPicture(const HostWindow& host, const Where& where = Where::current())
+{
+    int left = 0;
+    const bool drawn = WaitUntil(
+        [&] {
+            left = CountColour(Capture::Area(host.Client(), where), kHostColour);
+            return left == 0;
+        },
+        5s);
+    if (!drawn)
+        throw Failure("the host window still shows its own colour at " + std::to_string(left) +
+                          " pixels 5 s after the preview started",
+                      where);
+    Pause(200ms);
+    return Capture::Area(host.Client(), where);
+}
+
+// The preview picture, decoded from the file the resource is made of.
+class PreviewPicture {
+public:
+    PreviewPicture()
+    {
+        std::ifstream in(RESOURCE_DIR "/velanto_p.jpg", std::ios::binary);
+        const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
+        pixels_ = win::PixelBuffer(kPictureWidth, kPictureHeight);
+        win::DrawJpegStretched(jpeg.data(), jpeg.size(), pixels_.View(), {0, 0, kPictureWidth, kPictureHeight});
+    }
+    int Width() const { return pixels_.Width(); }
+    int Height() const { return pixels_.Height(); }
+    Rgb At(int x, int y) const
+    {
+        const std::uint32_t p = pixels_.View().Row(y)[x];
+        return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+    }
+
+private:
+    win::PixelBuffer pixels_;
+};
+
+// The client-area capture `shot` shows `picture` stretched to width x height
+// from its top-left corner (cut where the capture ends). Each pixel must be
+// one of the picture's pixels around the place it maps to, so the rounding
+// of the mapping is free, but no smoothing, cropping or kept aspect passes;
+// at the picture's own size each pixel must be its own.
+testing::AssertionResult ShowsStretched(const Capture& shot, const PreviewPicture& picture, int width, int height)
+{
+    const int reach = width == picture.Width() && height == picture.Height() ? 0 : 1;
+    int mismatches = 0;
+    std::string first;
+    for (int y = 0; y < std::min(shot.Height(), height); ++y)
+        for (int x = 0; x < std::min(shot.Width(), width); ++x) {
+            const int column = (2 * x + 1) * picture.Width() / (2 * width);
+            const int row = (2 * y + 1) * picture.Height() / (2 * height);
+            bool found = false;
+            for (int dy = -reach; dy <= reach && !found; ++dy)
+                for (int dx = -reach; dx <= reach && !found; ++dx) {
+                    const int px = std::clamp(column + dx, 0, picture.Width() - 1);
+                    const int py = std::clamp(row + dy, 0, picture.Height() - 1);
+                    found = shot.At(x, y) == picture.At(px, py);
+                }
+            if (found) continue;
+            if (++mismatches <= 5)
+                first += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " + ToString(shot.At(x, y)) +
+                         ", picture near (" + std::to_string(column) + "," + std::to_string(row) + ") is " +
+                         ToString(picture.At(column, row)) + ";";
+        }
+    if (mismatches == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << mismatches << " pixels are not the picture stretched to " << width << " x "
+                                       << height << ":" << first << " capture saved as "
+                                       << Narrow(shot.SaveArtifact("stretched"));
+}
+
+// The processor time of the process: the sum over its threads, as Wine's
+// GetProcessTimes tells nothing for another process.
+std::chrono::milliseconds ProcessorTime(DWORD processId)
+{
+    auto value = [](FILETIME t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    ULONGLONG total = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME created, ended, kernel, user;
+        if (thread && GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += value(kernel) + value(user);
+        if (thread) CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return std::chrono::milliseconds(total / 10000);
+}
+
+// Processor time the process uses while the test waits `time`.
+std::chrono::milliseconds ProcessorTimeWhileWaiting(const SaverProcess& saver, Ms time)
+{
+    const auto before = ProcessorTime(saver.Id());
+    Pause(time);
+    return ProcessorTime(saver.Id()) - before;
+}
+
+std::wstring WithHandle(const wchar_t* pattern, const HostWindow& host)
+{
+    std::wstring text = pattern;
+    return text.replace(text.find(L"%s"), 2, host.Number());
+}
+
+}  // namespace
+
+//--- Drawing ------------------------------------------------------------------------------
+
+TEST(Preview, DrawsThePictureStretchedToTheHostWindowUntilItIsHiddenOrDestroyed)
+{
+    const PreviewPicture picture;
+    struct Case {
+        const wchar_t* arguments;
+        SIZE host;
+        bool destroy;  // else hidden
+    };
+    for (const Case& c : {Case{L"/p %s", {152, 112}, true}, Case{L"/l %s", {152, 112}, false},
+                          Case{L"/p:%s", {152, 112}, false}, Case{L"-L:%s", {152, 112}, true},
+                          Case{L"/p %s", {300, 225}, false}, Case{L"/p %s", {400, 90}, true}}) {
+        SCOPED_TRACE(Narrow(c.arguments) + " into " + std::to_string(c.host.cx) + " x " +
+                     std::to_string(c.host.cy) + (c.destroy ? ", host destroyed" : ", host hidden"));
+        HostWindow host(kPopup, Rect(100, 100, c.host.cx, c.host.cy));
+        SaverProcess saver(WithHandle(c.arguments, host));
+        const Capture shot = WaitForPicture(host);
+        EXPECT_TRUE(ShowsStretched(shot, picture, c.host.cx, c.host.cy));
+        EXPECT_TRUE(saver.Running()) << "the preview ended while its host window is visible";
+        EXPECT_THAT(saver.WindowsShown(), IsEmpty());
+
+        if (c.destroy)
+            host.Destroy();
+        else
+            host.Hide();
+        EXPECT_EQ(saver.WaitExit(5s), 0u);
+    }
+}
+
+TEST(Preview, FramedHostGetsThePictureAtItsOuterSizeFromItsClientCorner)
+{
+    const PreviewPicture picture;
+    HostWindow host(WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect(100, 100, 260, 200));
+    const RECT outer = host.Outer();
+    const RECT client = host.Client();
+    ASSERT_GT(client.top, outer.top) << "the framed host has no caption";
+    Pause(200ms);
+    const Capture before = Capture::Area(outer);
+
+    SaverProcess saver(L"/p " + host.Number());
+    const Capture shot = WaitForPicture(host);
+    EXPECT_TRUE(ShowsStretched(shot, picture, 260, 200));
+
+    // Caption and frame keep what the host drew there.
+    const Capture after = Capture::Area(outer);
+    const int captionHeight = client.top - outer.top;
+    EXPECT_TRUE(AreasMatch(after, before, Rect(0, 0, 260, captionHeight)));
+    EXPECT_TRUE(AreasMatch(after, before, Rect(client.right - outer.left, captionHeight,
+                                               outer.right - client.right, 200 - captionHeight)));
+    EXPECT_TRUE(AreasMatch(after, before, Rect(0, client.bottom - outer.top, 260, outer.bottom - client.bottom)));
+
+    host.Destroy();
+    EXPECT_EQ(saver.WaitExit(5s), 0u);
+}
+
+TEST(Preview, HiddenHostIsDrawnIntoOnceItOrItsParentBecomesVisible)
+{
+    const PreviewPicture picture;
+    for (bool hiddenParent : {false, true}) {
+        SCOPED_TRACE(hiddenParent ? "visible host in a hidden parent" : "hidden host");
+        HostWindow parent(kHiddenPopup | WS_CLIPCHILDREN, Rect(100, 100, 300, 250));
+        std::optional<HostWindow> hostStore;
+        if (hiddenParent)
+            hostStore.emplace(WS_CHILD | WS_VISIBLE, Rect(20, 30, 100, 75), parent.Hwnd());
+        else
+            hostStore.emplace(kHiddenPopup, Rect(100, 100, 100, 75));
+        const HostWindow& host = *hostStore;
+        const HostWindow& shown = hiddenParent ? parent : host;
+
+        SaverProcess saver(L"/p " + host.Number());
+        Pause(500ms);
+        ASSERT_TRUE(saver.Running()) << "the preview did not wait for its host window to become visible";
+
+        // The size it has when it becomes visible is the one that counts.
+        host.Resize(152, 112);
+        shown.Show();
+        const Capture shot = WaitForPicture(host);
+        ASSERT_EQ(shot.Width(), 152);
+        EXPECT_TRUE(ShowsStretched(shot, picture, 152, 112));
+
+        shown.Hide();
+        EXPECT_EQ(saver.WaitExit(5s), 0u);
+    }
+}
+
+// The host's window is a child window of the host's dialog; another window
+// of the dialog above it keeps what it shows.
+TEST(Preview, HostWindowInADialogIsDrawnIntoWhereItIsNotCovered)
+{
+    const PreviewPicture picture;
+    HostWindow dialog(kPopup | WS_CLIPCHILDREN, Rect(100, 100, 300, 250));
+    HostWindow host(WS_CHILD | WS_VISIBLE, Rect(20, 30, 152, 112), dialog.Hwnd());
+    HostWindow sibling(SiblingClass(), WS_CHILD | WS_VISIBLE, Rect(100, 90, 120, 80), dialog.Hwnd());
+    SetWindowPos(sibling.Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SaverProcess saver(L"/p " + host.Number());
+
+    // The sibling covers the host's client area from (80, 60) on.
+    const RECT client = host.Client();
+    ASSERT_TRUE(WaitUntil([&] { return CountColour(Capture::Area(Rect(client.left, client.top, 80, 112)),
+                                                   kHostColour) == 0; },
+                          5s))
+        << "the uncovered part of the host still shows its own colour";
+    Pause(200ms);
+    EXPECT_TRUE(ShowsStretched(Capture::Area(Rect(client.left, client.top, 152, 60)), picture, 152, 112));
+    EXPECT_TRUE(ShowsStretched(Capture::Area(Rect(client.left, client.top, 80, 112)), picture, 152, 112));
+    EXPECT_TRUE(AreaHasColour(Capture::Area(Rect(client.left + 80, client.top + 60, 72, 52)), Rect(0, 0, 72, 52),
+                              kSiblingColour));
+}
+
+TEST(Preview, PictureSurvivesTheHostRepainting)
+{
+    const PreviewPicture picture;
+    struct Case {
+        const char* label;
+        std::function<void(const HostWindow&)> repaint;
+    };
+    const Case cases[] = {
+        {"host invalidates itself", [](const HostWindow& h) { InvalidateRect(h.Hwnd(), nullptr, TRUE); }},
+        {"host repaints at once",
+         [](const HostWindow& h) {
+             RedrawWindow(h.Hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+         }},
+        {"host covered and uncovered",
+         [](const HostWindow& h) {
+             const RECT r = h.Outer();
+             HostWindow cover(kPopup, Rect(r.left - 20, r.top - 20, 120, 100));
+             Pause(200ms);
+             EXPECT_TRUE(AreaHasColour(Capture::Area(h.Client()), Rect(0, 0, 90, 70), kHostColour))
+                 << "the cover does not lie over the host";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HostWindow host(kPopup, Rect(100, 100, 152, 112));
+        SaverProcess saver(L"/p " + host.Number());
+        WaitForPicture(host);
+
+        c.repaint(host);
+        Pause(500ms);
+        const Capture shot = Capture::Area(host.Client());
+        EXPECT_TRUE(ShowsStretched(shot, picture, 152, 112));
+    }
+}
+
+//--- Waiting ----------------------------------------------------------------------------
+
+TEST(Preview, WaitsWithoutKeepingAProcessorBusy)
+{
+    HostWindow host(kHiddenPopup, Rect(100, 100, 152, 112));
+    SaverProcess saver(L"/p " + host.Number());
+    Pause(300ms);
+    ASSERT_TRUE(saver.Running());
+    EXPECT_LT(ProcessorTimeWhileWaiting(saver, 2s), 100ms) << "waiting for the host window to become visible";
+
+    host.Show();
+    WaitForPicture(host);
+    EXPECT_LT(ProcessorTimeWhileWaiting(saver, 2s), 100ms) << "waiting while the host window is visible";
+}
+
+TEST(Preview, HandleThatNamesNoWindowEndsThePreview)
+{
+    HostWindow gone(kPopup, Rect(100, 100, 152, 112));
+    const std::wstring goneNumber = gone.Number();
+    gone.Destroy();
+    for (const std::wstring& arguments : {std::wstring(L"/p 0"), L"/l " + goneNumber, L"/p:" + goneNumber}) {
+        SCOPED_TRACE(Narrow(arguments));
+        SaverProcess saver(arguments);
+        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_THAT(saver.WindowsShown(), IsEmpty());
+    }
+
+    SCOPED_TRACE("host window destroyed before it was ever visible");
+    HostWindow hidden(kHiddenPopup, Rect(100, 100, 152, 112));
+    SaverProcess saver(L"/p " + hidden.Number());
+    Pause(500ms);
+    ASSERT_TRUE(saver.Running());
+    hidden.Destroy();
+    EXPECT_EQ(saver.WaitExit(5s), 0u);
+}
+
+//--- Instances --------------------------------------------------------------------------
+
+TEST(Preview, RunningSaverOrSettingsDialogMakesThePreviewEndWithoutDrawing)
+{
+    RunningInstance running;
+    HostWindow host(kPopup, Rect(100, 100, 152, 112));
+    SaverProcess saver(L"/p " + host.Number());
+    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    Pause(300ms);
+    EXPECT_TRUE(AreaHasColour(Capture::Area(host.Client()), Rect(0, 0, 152, 112), kHostColour));
+    EXPECT_THAT(saver.WindowsShown(), IsEmpty());
+}
+
+TEST(Preview, RunningPreviewDoesNotKeepASecondOneFromDrawing)
+{
+    HostWindow first(kPopup, Rect(100, 100, 152, 112));
+    HostWindow second(kPopup, Rect(400, 100, 152, 112));
+    SaverProcess firstSaver(L"/p " + first.Number());
+    WaitForPicture(first);
+    SaverProcess secondSaver(L"/l " + second.Number());
+    WaitForPicture(second);
+    EXPECT_TRUE(firstSaver.Running());
+    EXPECT_TRUE(secondSaver.Running());
+}
+

@@ -16,7 +16,13 @@ unique_hmodule LoadSystemLibrary(const std::wstring& fileName)
 {
     std::wstring directory = SystemDirectory();
     if (directory.empty()) return unique_hmodule();
-    return unique_hmodule(LoadLibraryW((directory + fileName).c_str()));
+    // The library's own dependencies come from the system directory too.
+    std::wstring path = directory + fileName;
+    unique_hmodule module(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Systems without the search flags refuse them; the full path still
+    // keeps the library itself out of the search path there.
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) module.reset(LoadLibraryW(path.c_str()));
+    return module;
 }
 
 }  // namespace win

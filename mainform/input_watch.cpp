@@ -20,9 +20,19 @@ constexpr wchar_t usePasswordValue[] = L"ScreenSaveUsePassword";
 
 using VerifyScreenSavePwdProc = BOOL(WINAPI*)(HWND);
 
+// The pointer shows over the password dialog and is hidden again after it,
+// also when the check ends by an error.
+class PointerShown {
+public:
+    PointerShown() { ShowCursor(TRUE); }
+    PointerShown(const PointerShown&) = delete;
+    PointerShown& operator=(const PointerShown&) = delete;
+    ~PointerShown() { ShowCursor(FALSE); }
+};
+
 bool MovedBeyondThreshold()
 {
-    POINT cursor;
+    POINT cursor = StartCursorPos;  // a position that cannot be read counts as no movement
     GetCursorPos(&cursor);
     return std::abs(cursor.x - StartCursorPos.x) > mouseThreshold ||
            std::abs(cursor.y - StartCursorPos.y) > mouseThreshold;
@@ -45,29 +55,29 @@ bool VerifyPassword()
 void TForm1::WndProc(win::Message& message)
 {
     switch (message.Msg) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        RequestClose();
-        break;
-    case WM_MOUSEMOVE:
-        if (MovedBeyondThreshold()) RequestClose();
-        break;
-    case WM_PAINT:
-        PaintFromBackBuffer();
-        return;
-    case WM_ERASEBKGND:
-        message.Result = 1;  // the paint covers everything
-        return;
-    case WM_SYSCOMMAND:
-        // Alt+F4 must not end a saver whose password was not asked for; the
-        // key itself already went through RequestClose.
-        if ((message.WParam & 0xFFF0) == SC_CLOSE || (message.WParam & 0xFFF0) == SC_SCREENSAVE) return;
-        break;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            RequestClose();
+            break;
+        case WM_MOUSEMOVE:
+            if (MovedBeyondThreshold()) RequestClose();
+            break;
+        case WM_PAINT:
+            PaintFromBackBuffer();
+            return;
+        case WM_ERASEBKGND:
+            message.Result = 1;  // the paint covers everything
+            return;
+        case WM_SYSCOMMAND:
+            // Alt+F4 must not end a saver whose password was not asked for; the
+            // key itself already went through RequestClose.
+            if ((message.WParam & 0xFFF0) == SC_CLOSE || (message.WParam & 0xFFF0) == SC_SCREENSAVE) return;
+            break;
     }
     Form::WndProc(message);
 }
@@ -111,11 +121,14 @@ void RequestClose()
         return;
     }
 
-    ShowCursor(TRUE);
-    if (VerifyPassword()) EndSaver();
-    ShowCursor(FALSE);
+    {
+        PointerShown pointer;
+        if (VerifyPassword()) EndSaver();
+    }
     GetCursorPos(&StartCursorPos);
 
+    // A refused password: the reveal goes on where it stopped, over the
+    // screen as it was before the dialog covered it.
     Form1->Timer1.SetEnabled(true);
     win::WindowDc window(Form1->Handle());
     BitBlt(window.get(), 0, 0, ScreenWidth, ScreenHeight, BackBuffer->Dc(), 0, 0, SRCCOPY);

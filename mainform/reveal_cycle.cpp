@@ -23,25 +23,25 @@ void TForm1::Timer1Timer()
     // Before the first picture is ready only a new attempt at it makes sense.
     if (!PictureReady && RevealState != rsNextPicture) return;
     switch (RevealState) {
-    case rsRevealing: {
-        puzzle_pos tile;
-        if (TakeRandomTile(tile))
-            RevealTile(tile);
-        else
-            RevealState = rsPauseStart;
-        break;
-    }
-    case rsPauseStart:
-        PauseElapsed = false;
-        Timer2.SetEnabled(true);
-        RevealState = rsPausing;
-        break;
-    case rsPausing:
-        if (PauseElapsed) RevealState = rsNextPicture;
-        break;
-    case rsNextPicture:
-        ChangePicture();
-        break;
+        case rsRevealing: {
+            puzzle_pos tile;
+            if (TakeRandomTile(tile))
+                RevealTile(tile);
+            else
+                RevealState = rsPauseStart;
+            break;
+        }
+        case rsPauseStart:
+            PauseElapsed = false;
+            Timer2.SetEnabled(true);
+            RevealState = rsPausing;
+            break;
+        case rsPausing:
+            if (PauseElapsed) RevealState = rsNextPicture;
+            break;
+        case rsNextPicture:
+            ChangePicture();
+            break;
     }
 }
 

@@ -82,11 +82,14 @@ void TForm1::WndProc(win::Message& message)
     Form::WndProc(message);
 }
 
+// The desktop settings are only read, so the key is opened for reading
+// only: where they are write-protected, a key opened for writing as well
+// would not open, and the saver would end without asking for the password.
 bool PasswordEnabled()
 {
     win::Registry registry;
     registry.SetRootKey(HKEY_CURRENT_USER);
-    if (!registry.OpenKey(desktopKey, false)) return false;
+    if (!registry.OpenKeyReadOnly(desktopKey)) return false;
     try {
         return registry.ReadBool(usePasswordValue);
     } catch (const win::Error&) {
@@ -116,7 +119,7 @@ void RequestClose()
 
     win::Registry registry;
     registry.SetRootKey(HKEY_CURRENT_USER);
-    if (!registry.OpenKey(desktopKey, false) || registry.ReadInteger(usePasswordValue) == 0) {
+    if (!registry.OpenKeyReadOnly(desktopKey) || registry.ReadInteger(usePasswordValue) == 0) {
         EndSaver();
         return;
     }

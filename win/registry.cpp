@@ -35,6 +35,15 @@ bool Registry::OpenKey(const std::wstring& path, bool create)
     return true;
 }
 
+bool Registry::OpenKeyReadOnly(const std::wstring& path)
+{
+    CloseKey();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root_, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    key_.reset(key);
+    return true;
+}
+
 std::int32_t Registry::ReadInteger(const std::wstring& name) const
 {
     std::uint32_t data = 0;

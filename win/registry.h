@@ -19,6 +19,8 @@ public:
     // Opens `path` below the root for reading and writing. Without `create`
     // a missing key is not created and the result is false.
     bool OpenKey(const std::wstring& path, bool create);
+    // Opens `path` for reading only: for keys the program never writes.
+    bool OpenKeyReadOnly(const std::wstring& path);
     void CloseKey() { key_.reset(); }
     HKEY CurrentKey() const { return key_.get(); }
 

@@ -120,4 +120,17 @@ TEST_F(RegistryTest, RefusedWriteNamesTheValue)
               L"Konnte Daten f\u00fcr 'Image0' nicht setzen");
 }
 
+TEST_F(RegistryTest, ReadOnlyKeyReadsButRefusesWrites)
+{
+    win::Registry registry;
+    EXPECT_FALSE(registry.OpenKeyReadOnly(key_.Path())) << "a missing key is not created";
+    key_.Create();
+    key_.SetDword(L"flag", 1);
+    ASSERT_TRUE(registry.OpenKeyReadOnly(key_.Path()));
+    EXPECT_TRUE(registry.ReadBool(L"flag"));
+    EXPECT_EQ(ErrorMessageOf([&] { registry.WriteInteger(L"flag", 0); }),
+              L"Konnte Daten f\u00fcr 'flag' nicht setzen");
+    EXPECT_EQ(key_.Get(L"flag").second, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
 }  // namespace

@@ -1,0 +1,27 @@
+# shellcheck shell=bash
+# Shared by scripts/test.sh and scripts/run.sh (sourced): the configuration
+# of the build trees.
+
+VELANTO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VELANTO_JOBS=${VELANTO_JOBS:-2}
+
+# velanto_configure_native: build/native, Debug, with the sanitizers.
+velanto_configure_native() {
+    cmake -S "$VELANTO_ROOT" -B "$VELANTO_ROOT/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELANTO_TESTS=ON
+}
+
+# velanto_configure_cross x86|x64: build/<arch> with MinGW-w64, libjpeg-turbo
+# from scripts/setup.sh and Wine (tests/wine/wine-run.sh) to run what it builds.
+velanto_configure_cross() {
+    local arch=$1 triple
+    case $arch in
+    x86) triple=i686-w64-mingw32 ;;
+    x64) triple=x86_64-w64-mingw32 ;;
+    *) echo "unknown target $arch" >&2; return 2 ;;
+    esac
+    cmake -S "$VELANTO_ROOT" -B "$VELANTO_ROOT/build/$arch" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$VELANTO_ROOT/cmake/mingw-$triple.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTO_TESTS=ON \
+        -DJPEG_PREFIX="$VELANTO_ROOT/build/deps/$triple" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$VELANTO_ROOT/tests/wine/wine-run.sh"
+}

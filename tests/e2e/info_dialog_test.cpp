@@ -1,0 +1,81 @@
+// The info dialog, opened from the settings dialog's "Info" button.
+
+#include "tests/e2e/settings_window.h"
+
+#include <gmock/gmock.h>
+
+using namespace e2e;
+using namespace e2e::settings;
+
+namespace {
+
+HWND OpenInfo(SettingsDialog& dialog)
+{
+    dialog.Press(dialog.Button(L"Info"));
+    HWND info = dialog.process.WaitForWindow(ByClass(L"Tinfoform").Visible());
+    WaitUntil([&] { return GetForegroundWindow() == info; }, 2s);
+    Pause(200ms);
+    return info;
+}
+
+}  // namespace
+
+TEST(InfoDialog, ShowsTheSameContentEveryTimeAndEnterClosesIt)
+{
+    RegistryScope registry;
+    SettingsDialog dialog;
+    HWND info = OpenInfo(dialog);
+    EXPECT_EQ(TextOf(info), L"Info");
+    std::vector<std::wstring> texts;
+    for (HWND label : Children(info, L"TLabel"))
+        texts.push_back(TextOf(label));
+    EXPECT_THAT(
+        texts,
+        testing::ElementsAre(L"VELANTO Screensaver", L"Version 1.02", L"\u00A9 2026 Velanto", L"www.velanto.de"));
+    EXPECT_FALSE(IsWindowEnabled(dialog.form)) << "shown modally";
+    Capture first = Capture::Window(info);
+
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(info); }, 2s)) << "Enter closes it";
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog.form); }, 2s));
+
+    HWND again = OpenInfo(dialog);
+    EXPECT_EQ(again, info);
+    Capture second = Capture::Window(info);
+    ASSERT_EQ(second.Width(), first.Width());
+    ASSERT_EQ(second.Height(), first.Height());
+    EXPECT_TRUE(AreasMatch(second, first, Rect(0, 0, first.Width(), first.Height())));
+
+    PressKey(VK_ESCAPE);
+    Pause(200ms);
+    EXPECT_TRUE(IsWindowVisible(info)) << "Escape does nothing";
+    Post(info, WM_CLOSE);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(info); }, 2s)) << "the close box closes it";
+    EXPECT_TRUE(dialog.process.Running()) << "the settings dialog goes on";
+    Post(dialog.form, WM_CLOSE);
+    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+}
+
+TEST(InfoDialog, TheLogoIsDrawnAtTheTopLeftOfItsImage)
+{
+    RegistryScope registry;
+    SettingsDialog dialog;
+    HWND info = OpenInfo(dialog);
+    HWND image = Children(info, L"TImage").at(0);
+    if (GetDpiForWindow(info) != 96) GTEST_SKIP() << "sizes are those of 96 dpi";
+    Capture shot = Capture::Window(image);
+    EXPECT_EQ(shot.Width(), 257);
+    EXPECT_EQ(shot.Height(), 81);
+    // White beside and below the 249 x 65 logo, not white inside it.
+    EXPECT_TRUE(AreaHasColour(shot, Rect(249, 0, 8, 81), Rgb{255, 255, 255}));
+    EXPECT_TRUE(AreaHasColour(shot, Rect(0, 65, 257, 16), Rgb{255, 255, 255}));
+    int coloured = 0;
+    for (int y = 0; y < 65; ++y)
+        for (int x = 0; x < 249; ++x)
+            coloured += shot.At(x, y) != Rgb{255, 255, 255};
+    EXPECT_GT(coloured, 249 * 65 / 10) << "the logo shows";
+    Post(info, WM_CLOSE);
+    WaitUntil([&] { return !IsWindowVisible(info); }, 2s);
+    Post(dialog.form, WM_CLOSE);
+    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+}

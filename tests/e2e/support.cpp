@@ -1,0 +1,1031 @@
+#include "tests/e2e/support.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+namespace e2e {
+
+//--- Small owners for the handles used here --------------------------------------
+
+namespace {
+
+template <class H, auto Close>
+struct HandleCloser {
+    using pointer = H;
+    void operator()(H h) const { Close(h); }
+};
+template <class H, auto Close>
+using Owned = std::unique_ptr<std::remove_pointer_t<H>, HandleCloser<H, Close>>;
+
+void CloseKey(HKEY key) { RegCloseKey(key); }
+void CloseKernel(HANDLE h) { CloseHandle(h); }
+void DeleteGdi(HBITMAP bitmap) { DeleteObject(bitmap); }
+void DeleteMemoryDc(HDC dc) { DeleteDC(dc); }
+
+using OwnedKey = Owned<HKEY, CloseKey>;
+using OwnedHandle = Owned<HANDLE, CloseKernel>;
+using OwnedBitmap = Owned<HBITMAP, DeleteGdi>;
+using OwnedMemoryDc = Owned<HDC, DeleteMemoryDc>;
+
+// GetDC(NULL) is released, not deleted.
+struct ScreenDc {
+    HDC dc = GetDC(nullptr);
+    ScreenDc() = default;
+    ScreenDc(const ScreenDc&) = delete;
+    ScreenDc& operator=(const ScreenDc&) = delete;
+    ~ScreenDc()
+    {
+        if (dc) ReleaseDC(nullptr, dc);
+    }
+};
+
+struct SelectedObject {
+    HDC dc;
+    HGDIOBJ old;
+    SelectedObject(HDC d, HGDIOBJ object) : dc(d), old(SelectObject(d, object)) {}
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+    ~SelectedObject() { SelectObject(dc, old); }
+};
+
+std::string FileName(const char* path)
+{
+    std::string_view p(path);
+    const auto slash = p.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+std::string LastErrorText(DWORD error = GetLastError())
+{
+    wchar_t* buffer = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = buffer ? buffer : L"";
+    LocalFree(buffer);
+    while (!text.empty() && std::iswspace(text.back())) text.pop_back();
+    return "error " + std::to_string(error) + (text.empty() ? "" : " (" + Narrow(text) + ")");
+}
+
+[[noreturn]] void Fail(const std::string& what, const Where& where) { throw Failure(what, where); }
+
+template <class T>
+std::string Str(const T& value)
+{
+    return testing::PrintToString(value);
+}
+
+std::string Quoted(std::wstring_view text) { return "\"" + Narrow(text) + "\""; }
+
+// "Z:/work/main/build" (as CMake writes it) -> L"Z:\work\main\build".
+std::wstring WindowsPath(const char* path)
+{
+    std::wstring wide(path, path + std::char_traits<char>::length(path));
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+Failure::Failure(const std::string& what, const Where& where)
+    : std::runtime_error(FileName(where.file_name()) + ":" + std::to_string(where.line()) + ": " + what)
+{
+}
+
+std::string Narrow(std::wstring_view text)
+{
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+//--- Paths -------------------------------------------------------------------------
+
+std::wstring SaverPath() { return WindowsPath(SAVER_PATH); }
+std::wstring TestDataDir() { return WindowsPath(TEST_DATA_DIR); }
+
+std::wstring ArtifactDir()
+{
+    const std::wstring dir = WindowsPath(ARTIFACT_DIR);
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return dir;
+}
+
+//--- Waiting -----------------------------------------------------------------------
+
+bool WaitUntil(const std::function<bool()>& done, Ms timeout)
+{
+    const ULONGLONG end = GetTickCount64() + timeout.count();
+    for (;;) {
+        PumpMessages();
+        if (done()) return true;
+        if (GetTickCount64() >= end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void Pause(Ms time)
+{
+    WaitUntil([] { return false; }, time);
+}
+
+//--- Windows -----------------------------------------------------------------------
+
+WindowInfo DescribeWindow(HWND hwnd)
+{
+    WindowInfo info;
+    info.hwnd = hwnd;
+    wchar_t text[512];
+    if (GetClassNameW(hwnd, text, 512)) info.className = text;
+    if (GetWindowTextW(hwnd, text, 512)) info.title = text;
+    info.visible = IsWindowVisible(hwnd);
+    info.topLevel = GetAncestor(hwnd, GA_PARENT) == GetDesktopWindow();
+    GetWindowRect(hwnd, &info.rect);
+    return info;
+}
+
+void PrintTo(const WindowInfo& w, std::ostream* out)
+{
+    *out << "window " << w.hwnd;
+    if (w.className.empty()) {
+        *out << " (gone before it was seen)";
+        return;
+    }
+    *out << " class " << Quoted(w.className) << " title " << Quoted(w.title) << (w.visible ? " visible" : " hidden")
+         << (w.topLevel ? "" : " child") << " at {" << w.rect.left << "," << w.rect.top << "," << w.rect.right
+         << "," << w.rect.bottom << "}";
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    std::vector<WindowInfo> found;
+};
+
+BOOL CALLBACK CollectWindowOfProcess(HWND hwnd, LPARAM lp)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == search->pid) search->found.push_back(DescribeWindow(hwnd));
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<WindowInfo> TopLevelWindows(DWORD pid)
+{
+    WindowSearch search{pid, {}};
+    EnumWindows(CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void PrintTo(const WindowQuery& q, std::ostream* out)
+{
+    *out << "{class " << (q.className.empty() ? "any" : Quoted(q.className)) << ", title "
+         << (q.title.empty() ? "any" : Quoted(q.title)) << (q.visibleOnly ? ", visible" : "") << "}";
+}
+
+bool Matches(const WindowInfo& w, const WindowQuery& q)
+{
+    if (!q.className.empty() && _wcsicmp(w.className.c_str(), q.className.c_str()) != 0) return false;
+    if (!q.title.empty() && w.title != q.title) return false;
+    return !q.visibleOnly || w.visible;
+}
+
+//--- Message boxes ---------------------------------------------------------------
+
+std::wstring MessageBoxWindow::Caption() const { return DescribeWindow(hwnd_).title; }
+
+std::wstring MessageBoxWindow::Text() const
+{
+    wchar_t text[4096] = L"";
+    GetDlgItemTextW(hwnd_, 0xFFFF, text, 4096);
+    return text;
+}
+
+void MessageBoxWindow::PressOk(Ms timeout, const Where& where) const
+{
+    HWND ok = GetDlgItem(hwnd_, IDOK);
+    if (!ok) Fail("the message box " + Str(DescribeWindow(hwnd_)) + " has no OK button (id 1)", where);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(ok, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(timeout.count()), &ignored);
+    if (!WaitUntil([&] { return !IsWindow(hwnd_); }, timeout))
+        Fail("the message box " + Str(DescribeWindow(hwnd_)) + " is still open " + std::to_string(timeout.count()) +
+                 " ms after clicking OK",
+             where);
+}
+
+MessageBoxWindow WaitForMessageBox(DWORD pid, std::wstring_view caption, Ms timeout, const Where& where)
+{
+    const WindowQuery query{L"#32770", std::wstring(caption), false};
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (const auto& w : TopLevelWindows(pid))
+                if (Matches(w, query)) found = w.hwnd;
+            return found != nullptr;
+        },
+        timeout);
+    if (!found)
+        Fail("no message box " + Quoted(caption) + " of process " + std::to_string(pid) + " within " +
+                 std::to_string(timeout.count()) + " ms; its windows: " + Str(TopLevelWindows(pid)),
+             where);
+    return MessageBoxWindow(found);
+}
+
+//--- The saver process -------------------------------------------------------------
+
+// The WinEvent hook reports window creation to the thread that set it, while
+// that thread handles messages (all waits here do).
+struct SaverProcess::State {
+    std::wstring commandLine;
+    PROCESS_INFORMATION process{};
+    HWINEVENTHOOK hook = nullptr;
+    std::vector<WindowInfo> created;
+    std::vector<WindowInfo> shown;
+
+    static std::map<HWINEVENTHOOK, State*>& Hooks()
+    {
+        static std::map<HWINEVENTHOOK, State*> hooks;
+        return hooks;
+    }
+
+    static void CALLBACK OnEvent(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD)
+    {
+        if (event != EVENT_OBJECT_CREATE && event != EVENT_OBJECT_SHOW) return;
+        if (object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
+        auto it = Hooks().find(hook);
+        if (it != Hooks().end()) it->second->Record(DescribeWindow(hwnd));
+    }
+
+    // Adds a window, or updates what is known of one while it exists; the
+    // first sight of it shown is kept apart.
+    void Record(const WindowInfo& window)
+    {
+        auto same = [&](const WindowInfo& w) { return w.hwnd == window.hwnd; };
+        auto known = std::find_if(created.begin(), created.end(), same);
+        if (known == created.end())
+            created.push_back(window);
+        else if (!window.className.empty())
+            *known = window;
+        const bool visibleTopLevel = window.topLevel && window.visible && !IsRectEmpty(&window.rect);
+        if (visibleTopLevel && std::none_of(shown.begin(), shown.end(), same)) shown.push_back(window);
+    }
+
+    // Catches windows whose creation event was not handled in time.
+    void Observe()
+    {
+        for (const auto& w : TopLevelWindows(process.dwProcessId)) Record(w);
+    }
+
+    bool Running() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
+
+    std::string Describe() const
+    {
+        std::string text = "process " + std::to_string(process.dwProcessId) + " (" + Narrow(commandLine) + ")";
+        DWORD code = 0;
+        if (!Running() && GetExitCodeProcess(process.hProcess, &code))
+            text += " has ended with exit code " + std::to_string(code);
+        else
+            text += " runs";
+        return text + "; its windows: " + Str(TopLevelWindows(process.dwProcessId));
+    }
+
+    ~State()
+    {
+        if (hook) {
+            UnhookWinEvent(hook);
+            Hooks().erase(hook);
+        }
+        if (process.hProcess) {
+            if (Running()) {
+                TerminateProcess(process.hProcess, 1);
+                WaitForSingleObject(process.hProcess, 5000);
+            }
+            CloseHandle(process.hProcess);
+        }
+    }
+};
+
+SaverProcess::SaverProcess(std::wstring_view arguments, const Where& where)
+    : SaverProcess(SaverPath(), arguments, where)
+{
+}
+
+SaverProcess::SaverProcess(const std::wstring& program, std::wstring_view arguments, const Where& where)
+    : state_(std::make_unique<State>())
+{
+    state_->commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty()) state_->commandLine += L" " + std::wstring(arguments);
+    std::wstring commandLine = state_->commandLine;  // CreateProcessW may write into it
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &state_->process))
+        Fail("cannot start " + Narrow(state_->commandLine) + ": " + LastErrorText(), where);
+    OwnedHandle thread(state_->process.hThread);
+    state_->hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, &State::OnEvent,
+                                   state_->process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+    if (state_->hook) State::Hooks()[state_->hook] = state_.get();
+    ResumeThread(thread.get());
+}
+
+SaverProcess::SaverProcess(SaverProcess&&) noexcept = default;
+SaverProcess& SaverProcess::operator=(SaverProcess&&) noexcept = default;
+SaverProcess::~SaverProcess() = default;
+
+DWORD SaverProcess::Id() const { return state_->process.dwProcessId; }
+HANDLE SaverProcess::Handle() const { return state_->process.hProcess; }
+bool SaverProcess::Running() const { return state_->Running(); }
+
+std::optional<DWORD> SaverProcess::WaitExit(Ms timeout)
+{
+    const bool ended = WaitUntil(
+        [&] {
+            state_->Observe();
+            return !state_->Running();
+        },
+        timeout);
+    PumpMessages();
+    DWORD code = 0;
+    if (!ended || !GetExitCodeProcess(state_->process.hProcess, &code)) return std::nullopt;
+    return code;
+}
+
+void SaverProcess::Kill()
+{
+    if (!Running()) return;
+    TerminateProcess(state_->process.hProcess, 1);
+    WaitForSingleObject(state_->process.hProcess, 5000);
+}
+
+HWND SaverProcess::FindTopWindow(const WindowQuery& query) const
+{
+    for (const auto& w : TopLevelWindows(Id()))
+        if (Matches(w, query)) return w.hwnd;
+    return nullptr;
+}
+
+HWND SaverProcess::WaitForWindow(const WindowQuery& query, Ms timeout, const Where& where)
+{
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            state_->Observe();
+            found = FindTopWindow(query);
+            return found || !state_->Running();
+        },
+        timeout);
+    if (!found)
+        Fail("no top-level window " + Str(query) + " within " + std::to_string(timeout.count()) + " ms: " +
+                 state_->Describe(),
+             where);
+    return found;
+}
+
+MessageBoxWindow SaverProcess::WaitForMessageBox(std::wstring_view caption, Ms timeout, const Where& where)
+{
+    return e2e::WaitForMessageBox(Id(), caption, timeout, where);
+}
+
+std::vector<WindowInfo> SaverProcess::WindowsCreated()
+{
+    PumpMessages();
+    if (Running()) state_->Observe();
+    return state_->created;
+}
+
+std::vector<WindowInfo> SaverProcess::WindowsShown()
+{
+    WindowsCreated();
+    return state_->shown;
+}
+
+//--- Screen capture ------------------------------------------------------------------
+
+void PrintTo(const Rgb& c, std::ostream* out) { *out << ToString(c); }
+
+std::string ToString(const Rgb& c)
+{
+    char text[8];
+    snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+}
+
+RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+SIZE ScreenSize() { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+Capture Capture::Screen(const Where& where)
+{
+    const SIZE size = ScreenSize();
+    return Area(Rect(0, 0, size.cx, size.cy), where);
+}
+
+Capture Capture::Window(HWND hwnd, const Where& where)
+{
+    RECT rect{};
+    if (!GetWindowRect(hwnd, &rect)) Fail("no window " + Str(hwnd) + " to capture: " + LastErrorText(), where);
+    return Area(rect, where);
+}
+
+Capture Capture::Area(const RECT& r, const Where& where)
+{
+    Capture shot;
+    shot.width_ = r.right - r.left;
+    shot.height_ = r.bottom - r.top;
+    shot.origin_ = POINT{r.left, r.top};
+    if (shot.width_ <= 0 || shot.height_ <= 0) Fail("empty capture rectangle " + Str(r), where);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width_;
+    info.bmiHeader.biHeight = -shot.height_;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    ScreenDc screen;
+    OwnedMemoryDc memory(CreateCompatibleDC(screen.dc));
+    void* bits = nullptr;
+    OwnedBitmap dib(CreateDIBSection(screen.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!screen.dc || !memory || !dib) Fail("cannot set up a screen capture: " + LastErrorText(), where);
+    {
+        SelectedObject selected(memory.get(), dib.get());
+        if (!BitBlt(memory.get(), 0, 0, shot.width_, shot.height_, screen.dc, r.left, r.top, SRCCOPY | CAPTUREBLT))
+            Fail("BitBlt from the screen failed: " + LastErrorText(), where);
+        GdiFlush();
+    }
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    shot.pixels_.assign(p, p + static_cast<size_t>(shot.width_) * shot.height_);
+    for (auto& px : shot.pixels_) px &= 0x00FFFFFF;
+    return shot;
+}
+
+Rgb Capture::At(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("pixel (" + std::to_string(x) + "," + std::to_string(y) + ") outside a " +
+                                std::to_string(width_) + "x" + std::to_string(height_) + " capture");
+    const std::uint32_t px = pixels_[static_cast<size_t>(y) * width_ + x];
+    return Rgb{static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+               static_cast<std::uint8_t>(px)};
+}
+
+namespace {
+
+void WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes, const Where& where)
+{
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        file.release();
+        Fail("cannot create " + Narrow(path) + ": " + LastErrorText(), where);
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        Fail("cannot write " + Narrow(path) + ": " + LastErrorText(), where);
+}
+
+template <class T>
+void Append(std::vector<BYTE>& out, T value)
+{
+    const auto* p = reinterpret_cast<const BYTE*>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+}
+
+// A 24-bit bottom-up BMP file.
+std::vector<BYTE> EncodeBmp(int width, int height, const std::function<Rgb(int, int)>& pixel)
+{
+    const DWORD stride = (width * 3 + 3) & ~3u;
+    const DWORD imageSize = stride * height;
+    std::vector<BYTE> out;
+    Append<WORD>(out, 0x4D42);  // "BM"
+    Append<DWORD>(out, 14 + 40 + imageSize);
+    Append<DWORD>(out, 0);
+    Append<DWORD>(out, 14 + 40);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = imageSize;
+    Append(out, header);
+    for (int y = height - 1; y >= 0; --y) {
+        const size_t rowStart = out.size();
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pixel(x, y);
+            out.insert(out.end(), {c.b, c.g, c.r});
+        }
+        out.resize(rowStart + stride, 0);
+    }
+    return out;
+}
+
+std::string CurrentTestName()
+{
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+}  // namespace
+
+void Capture::SaveBmp(const std::wstring& path) const
+{
+    WriteFileBytes(path, EncodeBmp(width_, height_, [&](int x, int y) { return At(x, y); }), Where::current());
+}
+
+std::wstring Capture::SaveArtifact(std::string_view label) const
+{
+    static int counter = 0;
+    const std::string name = CurrentTestName() + "-" + std::string(label) + "-" + std::to_string(++counter) + ".bmp";
+    const std::wstring path = ArtifactDir() + L"\\" + std::wstring(name.begin(), name.end());
+    SaveBmp(path);
+    return path;
+}
+
+namespace {
+
+bool Near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string RectText(const RECT& r)
+{
+    return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + "}";
+}
+
+// Compares every pixel of `area` with what `expected(x, y)` says; the text
+// of a failure lists the first differences and the colours found.
+testing::AssertionResult CompareArea(const Capture& shot, const RECT& area, int tolerance, const std::string& wanted,
+                                     const std::function<Rgb(int, int)>& expected)
+{
+    if (area.left < 0 || area.top < 0 || area.right > shot.Width() || area.bottom > shot.Height() ||
+        area.left >= area.right || area.top >= area.bottom)
+        return testing::AssertionFailure() << "area " << RectText(area) << " is empty or outside the "
+                                           << shot.Width() << "x" << shot.Height() << " capture";
+    long differing = 0;
+    std::ostringstream first;
+    std::map<std::uint32_t, long> found;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            const Rgb got = shot.At(x, y), want = expected(x, y);
+            found[(got.r << 16) | (got.g << 8) | got.b]++;
+            if (Near(got, want, tolerance)) continue;
+            if (++differing <= 5)
+                first << " (" << x << "," << y << ") " << ToString(got) << " instead of " << ToString(want) << ";";
+        }
+    }
+    if (differing == 0) return testing::AssertionSuccess();
+
+    std::vector<std::pair<long, std::uint32_t>> byCount;
+    for (const auto& [colour, count] : found) byCount.emplace_back(count, colour);
+    std::sort(byCount.rbegin(), byCount.rend());
+    std::ostringstream colours;
+    for (size_t i = 0; i < byCount.size() && i < 6; ++i)
+        colours << " " << ToString(Rgb{static_cast<std::uint8_t>(byCount[i].second >> 16),
+                                       static_cast<std::uint8_t>(byCount[i].second >> 8),
+                                       static_cast<std::uint8_t>(byCount[i].second)})
+                << " x" << byCount[i].first;
+    const long total = static_cast<long>(area.right - area.left) * (area.bottom - area.top);
+    return testing::AssertionFailure() << differing << " of " << total << " pixels of " << RectText(area)
+                                       << " differ from " << wanted << " (tolerance " << tolerance << "):"
+                                       << first.str() << " colours there:" << colours.str()
+                                       << "; capture saved as " << Narrow(shot.SaveArtifact("mismatch"));
+}
+
+}  // namespace
+
+testing::AssertionResult AreaHasColour(const Capture& shot, const RECT& area, Rgb expected, int tolerance)
+{
+    return CompareArea(shot, area, tolerance, ToString(expected), [&](int, int) { return expected; });
+}
+
+testing::AssertionResult AreasMatch(const Capture& actual, const Capture& expected, const RECT& area, int tolerance)
+{
+    if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
+        return testing::AssertionFailure() << "captures of different sizes: " << actual.Width() << "x"
+                                           << actual.Height() << " and " << expected.Width() << "x"
+                                           << expected.Height();
+    const auto result = CompareArea(actual, area, tolerance, "the other capture",
+                                    [&](int x, int y) { return expected.At(x, y); });
+    if (!result) return testing::AssertionFailure() << result.message() << "; the other saved as "
+                                                    << Narrow(expected.SaveArtifact("expected"));
+    return result;
+}
+
+//--- Input -------------------------------------------------------------------------
+
+POINT CursorPos()
+{
+    POINT p{-1, -1};
+    GetCursorPos(&p);
+    return p;
+}
+
+namespace {
+
+void Send(INPUT input, const std::string& what, const Where& where)
+{
+    if (SendInput(1, &input, sizeof input) != 1) Fail("SendInput (" + what + ") failed: " + LastErrorText(), where);
+}
+
+bool IsExtendedKey(WORD vk)
+{
+    switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR:
+    case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU: case VK_LWIN: case VK_RWIN:
+    case VK_APPS: case VK_DIVIDE: case VK_NUMLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SendKey(WORD vk, bool up, const Where& where)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
+    Send(input, "key " + std::to_string(vk) + (up ? " up" : " down"), where);
+}
+
+}  // namespace
+
+void MoveMouseTo(int x, int y, const Where& where)
+{
+    const SIZE screen = ScreenSize();
+    if (x < 0 || y < 0 || x >= screen.cx || y >= screen.cy)
+        Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is off the screen", where);
+    // The pointer is moved where a user's mouse moves it: in the X server
+    // (xdotool, a Linux program that Wine starts like any other). Wine learns
+    // of it as of a real mouse, and the X server and Wine agree on the
+    // position. SendInput and SetCursorPos each leave them disagreeing for a
+    // while (SendInput leaves the X pointer behind, and a process started
+    // later asks X; SetCursorPos moves it, and X reports that move back to
+    // Wine later, sometimes after the next one).
+    // Through sh: a Linux program started by Wine inherits the standard
+    // streams of the Wine process, and ctest waits until every holder of its
+    // output pipe has ended.
+    std::wstring command = L"sh -c \"exec /usr/bin/xdotool mousemove " + std::to_wstring(x) + L" " +
+                           std::to_wstring(y) + L" </dev/null >/dev/null 2>&1\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        Fail("cannot start xdotool: " + LastErrorText(), where);
+    // Wine gives no handle of a Linux process to wait for; the cursor tells.
+    if (process.hThread) CloseHandle(process.hThread);
+    if (process.hProcess) CloseHandle(process.hProcess);
+    const bool arrived = WaitUntil(
+        [&] {
+            const POINT at = CursorPos();
+            return at.x == x && at.y == y;
+        },
+        3s);
+    const POINT at = CursorPos();
+    if (!arrived)
+        Fail("moved the mouse to (" + std::to_string(x) + "," + std::to_string(y) + ") but the cursor is at (" +
+                 std::to_string(at.x) + "," + std::to_string(at.y) + ")",
+             where);
+    Pause(30ms);  // the window under the pointer takes its move
+}
+
+void Click(int x, int y, Button button, const Where& where)
+{
+    MoveMouseTo(x, y, where);
+    static const std::map<Button, std::pair<DWORD, DWORD>> kFlags = {
+        {Button::Left, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}},
+        {Button::Right, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}},
+        {Button::Middle, {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}}};
+    for (DWORD flag : {kFlags.at(button).first, kFlags.at(button).second}) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flag;
+        Send(input, "mouse button", where);
+    }
+}
+
+void KeyDown(WORD vk, const Where& where) { SendKey(vk, false, where); }
+void KeyUp(WORD vk, const Where& where) { SendKey(vk, true, where); }
+
+void PressKey(WORD vk, const Where& where)
+{
+    SendKey(vk, false, where);
+    SendKey(vk, true, where);
+}
+
+void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const Where& where)
+{
+    if (!PostMessageW(hwnd, msg, wp, lp))
+        Fail("PostMessage(" + Str(hwnd) + ", 0x" + [&] {
+            std::ostringstream hex;
+            hex << std::hex << msg;
+            return hex.str();
+        }() + ") failed: " + LastErrorText(),
+             where);
+}
+
+//--- Registry ------------------------------------------------------------------------
+
+void PrintTo(const RegValue& v, std::ostream* out)
+{
+    static const std::map<DWORD, const char*> kTypes = {
+        {REG_NONE, "REG_NONE"}, {REG_SZ, "REG_SZ"}, {REG_EXPAND_SZ, "REG_EXPAND_SZ"}, {REG_BINARY, "REG_BINARY"},
+        {REG_DWORD, "REG_DWORD"}, {REG_MULTI_SZ, "REG_MULTI_SZ"}, {REG_QWORD, "REG_QWORD"}};
+    const auto type = kTypes.find(v.type);
+    if (type != kTypes.end())
+        *out << type->second;
+    else
+        *out << "type " << v.type;
+    *out << " [";
+    char hex[4];
+    for (size_t i = 0; i < v.data.size(); ++i) {
+        snprintf(hex, sizeof hex, "%02X", v.data[i]);
+        *out << (i ? " " : "") << hex;
+    }
+    *out << "]";
+    if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && v.data.size() % 2 == 0)
+        *out << " "
+             << Quoted(std::wstring_view(reinterpret_cast<const wchar_t*>(v.data.data()), v.data.size() / 2));
+    if (v.type == REG_DWORD && v.data.size() == 4) *out << " = " << *reinterpret_cast<const DWORD*>(v.data.data());
+}
+
+std::vector<BYTE> Utf16Bytes(std::wstring_view text, bool terminated)
+{
+    std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(text.data()),
+                            reinterpret_cast<const BYTE*>(text.data() + text.size()));
+    if (terminated) bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+namespace {
+
+OwnedKey OpenKey(std::wstring_view path, REGSAM access = KEY_READ)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(path).c_str(), 0, access, &key) != ERROR_SUCCESS)
+        return nullptr;
+    return OwnedKey(key);
+}
+
+std::optional<RegValue> QueryValue(HKEY key, std::wstring_view name)
+{
+    const std::wstring n(name);
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, n.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    RegValue value{type, std::vector<BYTE>(size)};
+    if (RegQueryValueExW(key, n.c_str(), nullptr, &type, value.data.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    return value;
+}
+
+// RegSetValueExW stores one wide character more of a string that does not
+// end in a zero when a zero follows it in memory (Windows and Wine alike);
+// with a guard behind the data the bytes are stored exactly as given.
+LSTATUS SetValueExactly(HKEY key, const std::wstring& name, DWORD type, const std::vector<BYTE>& bytes)
+{
+    std::vector<BYTE> guarded(bytes);
+    guarded.insert(guarded.end(), {0xFF, 0xFF});
+    return RegSetValueExW(key, name.c_str(), 0, type, guarded.data(), static_cast<DWORD>(bytes.size()));
+}
+
+// A key with its values and subkeys, as it was when taken.
+struct KeyTree {
+    std::vector<std::pair<std::wstring, RegValue>> values;
+    std::vector<std::pair<std::wstring, KeyTree>> subkeys;
+
+    static std::optional<KeyTree> Take(std::wstring_view path)
+    {
+        OwnedKey key = OpenKey(path);
+        if (!key) return std::nullopt;
+        KeyTree tree;
+        wchar_t name[16384];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 16384;
+            if (RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (auto value = QueryValue(key.get(), name)) tree.values.emplace_back(name, *value);
+        }
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            const std::wstring sub = std::wstring(path) + L"\\" + name;
+            if (auto subtree = Take(sub)) tree.subkeys.emplace_back(name, std::move(*subtree));
+        }
+        return tree;
+    }
+
+    void Restore(std::wstring_view path) const
+    {
+        HKEY raw = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &raw,
+                            nullptr) != ERROR_SUCCESS)
+            return;
+        OwnedKey key(raw);
+        for (const auto& [name, value] : values) SetValueExactly(key.get(), name, value.type, value.data);
+        for (const auto& [name, subtree] : subkeys) subtree.Restore(std::wstring(path) + L"\\" + name);
+    }
+};
+
+const wchar_t* kVelantoKey = L"Software\\Velanto";
+
+}  // namespace
+
+void WriteValue(std::wstring_view keyPath, std::wstring_view name, DWORD type, const std::vector<BYTE>& bytes,
+                const Where& where)
+{
+    HKEY raw = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(keyPath).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                     nullptr, &raw, nullptr);
+    if (status != ERROR_SUCCESS)
+        Fail("cannot create HKCU\\" + Narrow(keyPath) + ": " + LastErrorText(status), where);
+    OwnedKey key(raw);
+    status = SetValueExactly(key.get(), std::wstring(name), type, bytes);
+    if (status != ERROR_SUCCESS)
+        Fail("cannot write HKCU\\" + Narrow(keyPath) + "\\" + Narrow(name) + ": " + LastErrorText(status), where);
+}
+
+std::optional<RegValue> ReadValue(std::wstring_view keyPath, std::wstring_view name)
+{
+    OwnedKey key = OpenKey(keyPath);
+    return key ? QueryValue(key.get(), name) : std::nullopt;
+}
+
+struct RegistryScope::Backup {
+    bool velantoKeyExisted = false;
+    std::optional<KeyTree> saverKey;
+    std::optional<RegValue> passwordFlag;
+};
+
+RegistryScope::RegistryScope(const Where& where) : backup_(std::make_unique<Backup>())
+{
+    backup_->velantoKeyExisted = static_cast<bool>(OpenKey(kVelantoKey));
+    backup_->saverKey = KeyTree::Take(kSaverKey);
+    backup_->passwordFlag = ReadValue(kDesktopKey, kPasswordValue);
+
+    const LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, kSaverKey);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        Fail("cannot clear HKCU\\" + Narrow(kSaverKey) + ": " + LastErrorText(status), where);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopKey, kPasswordValue);
+}
+
+RegistryScope::~RegistryScope()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSaverKey);
+    if (backup_->saverKey) backup_->saverKey->Restore(kSaverKey);
+    if (!backup_->velantoKeyExisted) RegDeleteTreeW(HKEY_CURRENT_USER, kVelantoKey);
+
+    if (backup_->passwordFlag)
+        WriteValue(kDesktopKey, kPasswordValue, backup_->passwordFlag->type, backup_->passwordFlag->data);
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopKey, kPasswordValue);
+}
+
+void RegistryScope::SetRaw(std::wstring_view name, DWORD type, const std::vector<BYTE>& bytes, const Where& where)
+{
+    WriteValue(kSaverKey, name, type, bytes, where);
+}
+
+void RegistryScope::SetDword(std::wstring_view name, DWORD value, const Where& where)
+{
+    const auto* p = reinterpret_cast<const BYTE*>(&value);
+    SetRaw(name, REG_DWORD, std::vector<BYTE>(p, p + 4), where);
+}
+
+void RegistryScope::SetString(std::wstring_view name, std::wstring_view value, const Where& where)
+{
+    SetRaw(name, REG_SZ, Utf16Bytes(value), where);
+}
+
+void RegistryScope::SetExpandString(std::wstring_view name, std::wstring_view value, const Where& where)
+{
+    SetRaw(name, REG_EXPAND_SZ, Utf16Bytes(value), where);
+}
+
+void RegistryScope::SetBinary(std::wstring_view name, const std::vector<BYTE>& bytes, const Where& where)
+{
+    SetRaw(name, REG_BINARY, bytes, where);
+}
+
+void RegistryScope::SetPasswordFlag(std::wstring_view value, const Where& where)
+{
+    WriteValue(kDesktopKey, kPasswordValue, REG_SZ, Utf16Bytes(value), where);
+}
+
+std::optional<RegValue> RegistryScope::Read(std::wstring_view name) const { return ReadValue(kSaverKey, name); }
+
+std::optional<DWORD> RegistryScope::ReadDword(std::wstring_view name) const
+{
+    const auto value = Read(name);
+    if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
+    return *reinterpret_cast<const DWORD*>(value->data.data());
+}
+
+std::optional<std::wstring> RegistryScope::ReadString(std::wstring_view name) const
+{
+    const auto value = Read(name);
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+    std::wstring text(reinterpret_cast<const wchar_t*>(value->data.data()), value->data.size() / 2);
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+std::vector<std::wstring> RegistryScope::ValueNames() const
+{
+    std::vector<std::wstring> names;
+    if (const auto tree = KeyTree::Take(kSaverKey))
+        for (const auto& value : tree->values) names.push_back(value.first);
+    return names;
+}
+
+bool RegistryScope::KeyExists() const { return static_cast<bool>(OpenKey(kSaverKey)); }
+
+//--- Test pictures ---------------------------------------------------------------------
+
+TempFolder::TempFolder(const Where& where)
+{
+    static int counter = 0;
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) Fail("no temp folder: " + LastErrorText(), where);
+    path_ = std::wstring(temp) + L"velanto-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    if (!CreateDirectoryW(path_.c_str(), nullptr)) Fail("cannot create " + Narrow(path_) + ": " + LastErrorText(), where);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::wstring TempFolder::File(std::wstring_view name) const { return path_ + L"\\" + std::wstring(name); }
+
+void WriteBmp(const std::wstring& path, int width, int height, const std::function<Rgb(int x, int y)>& pixel,
+              const Where& where)
+{
+    if (width <= 0 || height <= 0)
+        Fail("a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels", where);
+    WriteFileBytes(path, EncodeBmp(width, height, pixel), where);
+}
+
+void WriteBmp(const std::wstring& path, int width, int height, Rgb colour, const Where& where)
+{
+    WriteBmp(path, width, height, [&](int, int) { return colour; }, where);
+}
+
+Rgb Quadrants::At(int x, int y, int width, int height) const
+{
+    const bool left = x < width / 2, top = y < height / 2;
+    return top ? (left ? topLeft : topRight) : (left ? bottomLeft : bottomRight);
+}
+
+void WriteBmp(const std::wstring& path, int width, int height, const Quadrants& colours, const Where& where)
+{
+    WriteBmp(path, width, height, [&](int x, int y) { return colours.At(x, y, width, height); }, where);
+}
+
+std::wstring CopyTestData(std::wstring_view name, const std::wstring& folder, const Where& where)
+{
+    const std::wstring source = TestDataDir() + L"\\" + std::wstring(name);
+    const std::wstring target = folder + L"\\" + std::wstring(name);
+    if (!CopyFileW(source.c_str(), target.c_str(), FALSE))
+        Fail("cannot copy " + Narrow(source) + " to " + Narrow(target) + ": " + LastErrorText(), where);
+    return target;
+}
+
+}  // namespace e2e

@@ -2,6 +2,7 @@
 
 #include "win/error.h"
 #include "win/text.h"
+#include "win/window_class.h"
 
 namespace win {
 
@@ -73,12 +74,7 @@ Application& Application::Get()
 Application::Application()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ApplicationWindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = applicationClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClass({applicationClass, ApplicationWindowProc});
     // A top-level window that is never shown: it identifies a running
     // instance by its class and caption, and owns the forms.
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, applicationClass, InitialTitle(ExecutablePath()).c_str(),

@@ -115,26 +115,7 @@ void DialogForm::ButtonFocusChanged()
 
 bool DialogForm::ForwardToOwner(Message& message)
 {
-    HWND target = nullptr;
-    switch (message.Msg) {
-    case WM_COMMAND:
-    case WM_VSCROLL:
-    case WM_HSCROLL:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-        target = reinterpret_cast<HWND>(message.LParam);
-        break;
-    case WM_NOTIFY:
-        target = reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
-        break;
-    case WM_DRAWITEM:
-        target = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
-        break;
-    default:
-        return false;
-    }
+    HWND target = ControlMessageTarget(message);
     WinControl* control = target ? ControlOf(target) : nullptr;
     return control && control->ParentMessage(message);
 }

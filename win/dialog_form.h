@@ -20,7 +20,7 @@ public:
     DialogForm(int clientWidth, int clientHeight, COLORREF color);
 
     int Dpi() const { return fonts_.Dpi(); }
-    HFONT Font(const FontSpec& spec) { return fonts_.Get(spec); }
+    HFONT Font(const FontSpec& style) { return fonts_.Get(style); }
     COLORREF Color() const { return color_; }
     HBRUSH ColorBrush() const { return static_cast<HBRUSH>(brush_.get()); }
 

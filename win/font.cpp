@@ -48,24 +48,24 @@ const std::wstring& DialogFontFace()
     return face;
 }
 
-unique_gdiobj CreateDialogFont(const FontSpec& spec, int dpi)
+unique_gdiobj CreateDialogFont(const FontSpec& style, int dpi)
 {
-    return CreateDialogFontOfHeight(spec, ScaleForDpi(spec.height, dpi));
+    return CreateDialogFontOfHeight(style, ScaleForDpi(style.height, dpi));
 }
 
-unique_gdiobj CreateDialogFontOfHeight(const FontSpec& spec, int pixels)
+unique_gdiobj CreateDialogFontOfHeight(const FontSpec& style, int pixels)
 {
-    unique_gdiobj font(CreateFontW(-pixels, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, spec.underline, FALSE,
+    unique_gdiobj font(CreateFontW(-pixels, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, FALSE, style.underline, FALSE,
                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                    DEFAULT_PITCH | FF_SWISS, DialogFontFace().c_str()));
     if (!font) Raise(Error(L"Schrift konnte nicht angelegt werden", L"EOutOfResources"));
     return font;
 }
 
-HFONT FontCache::Get(const FontSpec& spec)
+HFONT FontCache::Get(const FontSpec& style)
 {
-    auto found = fonts_.find(spec);
-    if (found == fonts_.end()) found = fonts_.emplace(spec, CreateDialogFont(spec, dpi_)).first;
+    auto found = fonts_.find(style);
+    if (found == fonts_.end()) found = fonts_.emplace(style, CreateDialogFont(style, dpi_)).first;
     return static_cast<HFONT>(found->second.get());
 }
 

@@ -29,14 +29,14 @@ const std::wstring& DialogFontFace();
 // True when a TrueType font of that face is installed.
 bool TrueTypeFaceInstalled(const std::wstring& face);
 
-unique_gdiobj CreateDialogFont(const FontSpec& spec, int dpi);
+unique_gdiobj CreateDialogFont(const FontSpec& style, int dpi);
 // The same face and style at a character height of `pixels`.
-unique_gdiobj CreateDialogFontOfHeight(const FontSpec& spec, int pixels);
+unique_gdiobj CreateDialogFontOfHeight(const FontSpec& style, int pixels);
 
 // The fonts of one window at its current DPI, made on first use.
 class FontCache {
 public:
-    HFONT Get(const FontSpec& spec);
+    HFONT Get(const FontSpec& style);
     // Forgets the fonts when the DPI changes; the caller hands the new ones
     // to its controls before the old ones are deleted.
     void SetDpi(int dpi);

@@ -2,8 +2,10 @@
 
 #include "win/application.h"
 #include "win/error.h"
+#include "win/window_class.h"
 
-#include <algorithm>
+#include <vector>
+
 
 namespace win {
 
@@ -12,25 +14,6 @@ namespace {
 Form* FormOf(HWND window)
 {
     return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-void RegisterFormClass(const wchar_t* name, WNDPROC proc, HBRUSH background, HICON icon)
-{
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, name, &existing)) return;
-
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background;
-    wc.hIcon = icon;
-    wc.lpszClassName = name;
-    if (!RegisterClassExW(&wc)) Raise(Error(L"Fensterklasse konnte nicht registriert werden", L"EOSError"));
 }
 
 // The windows a modal form disables while it is shown.
@@ -69,7 +52,8 @@ void Form::Create()
 {
     FormParams params;
     CreateParams(params);
-    RegisterFormClass(ClassName(), WindowProc, params.background, params.icon);
+    RegisterWindowClass({ClassName(), WindowProc, CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background,
+                         params.icon});
     window_ = CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE,
                               params.x, params.y, params.width, params.height, params.owner, nullptr,
                               GetModuleHandleW(nullptr), this);
@@ -135,19 +119,8 @@ void Form::Close()
         Hide();
 }
 
-void Form::AddControl(Control* control)
+HWND Form::ControlMessageTarget(const Message& message)
 {
-    controls_.push_back(control);
-}
-
-void Form::RemoveControl(Control* control)
-{
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
-}
-
-bool Form::ForwardToControl(Message& message)
-{
-    HWND target = nullptr;
     switch (message.Msg) {
     case WM_COMMAND:
     case WM_CTLCOLORSTATIC:
@@ -156,26 +129,18 @@ bool Form::ForwardToControl(Message& message)
     case WM_CTLCOLORLISTBOX:
     case WM_VSCROLL:
     case WM_HSCROLL:
-        target = reinterpret_cast<HWND>(message.LParam);
-        break;
+        return reinterpret_cast<HWND>(message.LParam);
     case WM_NOTIFY:
-        target = reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
-        break;
+        return reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
     case WM_DRAWITEM:
-        target = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
-        break;
+        return reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
     default:
-        return false;
+        return nullptr;
     }
-    for (Control* control : controls_) {
-        if (target && control->Handle() == target) return control->ParentMessage(message);
-    }
-    return false;
 }
 
 void Form::WndProc(Message& message)
 {
-    if (ForwardToControl(message)) return;
     switch (message.Msg) {
     case WM_CLOSE:
         Close();

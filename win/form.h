@@ -1,13 +1,11 @@
 #pragma once
 // A form: one top-level window and one C++ object, found from the window's
 // user data. Every message goes to the virtual WndProc; the creation,
-// destroy and close handlers are virtual too. Controls on the form get the
-// messages that their parent receives for them.
+// destroy and close handlers are virtual too.
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace win {
 
@@ -32,8 +30,6 @@ struct FormParams {
     HBRUSH background = nullptr;
     HICON icon = nullptr;
 };
-
-class Control;
 
 class Form {
 public:
@@ -66,8 +62,9 @@ public:
     // The mouse pointer over the form; nullptr hides it.
     void SetCursor(HCURSOR cursor) { cursor_ = cursor; cursorSet_ = true; }
 
-    void AddControl(Control* control);
-    void RemoveControl(Control* control);
+    // The child window that a message from a control is about (WM_COMMAND,
+    // WM_NOTIFY, WM_DRAWITEM, WM_CTLCOLOR..., scrolling), or nullptr.
+    static HWND ControlMessageTarget(const Message& message);
 
 protected:
     virtual void CreateParams(FormParams& params);
@@ -87,7 +84,6 @@ protected:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
-    bool ForwardToControl(Message& message);
 
     HWND window_ = nullptr;
     HBRUSH background_ = nullptr;
@@ -95,7 +91,6 @@ private:
     bool cursorSet_ = false;
     bool modal_ = false;
     int modalResult_ = 0;
-    std::vector<Control*> controls_;
 };
 
 // A child window on a form. Concrete controls handle the messages that

@@ -2,6 +2,7 @@
 
 #include "win/application.h"
 #include "win/error.h"
+#include "win/window_class.h"
 
 #include <algorithm>
 
@@ -17,12 +18,7 @@ constexpr UINT_PTR timerId = 1;
 Timer::Timer()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = timerClass;
-    RegisterClassExW(&wc);  // fails harmlessly when already registered
+    RegisterWindowClass({timerClass, WindowProc});
     window_.reset(CreateWindowExW(0, timerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
     if (!window_) Raise(Error(L"Zu wenig Timer verf\u00fcgbar", L"EOutOfResources"));
     SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

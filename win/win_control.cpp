@@ -4,6 +4,7 @@
 #include "win/dialog_form.h"
 #include "win/dpi.h"
 #include "win/error.h"
+#include "win/window_class.h"
 
 namespace win {
 
@@ -74,18 +75,7 @@ void WinControl::Fire(const Event& event)
 
 void RegisterControlClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor)
 {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, name, &existing)) return;
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    wc.hCursor = cursor;
-    wc.lpszClassName = name;
-    if (!RegisterClassExW(&wc)) Raise(Error(L"Fensterklasse konnte nicht registriert werden", L"EOSError"));
+    RegisterWindowClass({name, proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
 }
 
 }  // namespace win

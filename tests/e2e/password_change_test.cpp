@@ -172,27 +172,6 @@ private:
     wchar_t old_[MAX_PATH] = L"";
 };
 
-// A running saver or settings dialog as the instance check sees it.
-class RunningInstance {
-public:
-    RunningInstance()
-    {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TApplication";
-        RegisterClassW(&wc);
-        hwnd_ = CreateWindowExW(0, L"TApplication", L"Velanto-Saver", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    }
-    RunningInstance(const RunningInstance&) = delete;
-    RunningInstance& operator=(const RunningInstance&) = delete;
-    ~RunningInstance() { DestroyWindow(hwnd_); }
-
-private:
-    HWND hwnd_ = nullptr;
-};
-
 // The last-resort box: "Exception <class> in Modul velanto.scr bei <address>."
 // and the message with its full stop below.
 testing::AssertionResult IsLastResortText(const std::wstring& text, std::wstring_view className,

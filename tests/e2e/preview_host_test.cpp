@@ -110,29 +110,6 @@ private:
 constexpr DWORD kPopup = WS_POPUP | WS_VISIBLE;
 constexpr DWORD kHiddenPopup = WS_POPUP;
 
-// A running saver or settings dialog as the instance check sees it: a
-// top-level window of class "TApplication" titled "Velanto-Saver".
-class RunningInstance {
-public:
-    RunningInstance()
-    {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TApplication";
-        RegisterClassW(&wc);
-        hwnd_ = CreateWindowExW(0, L"TApplication", L"Velanto-Saver", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    }
-    RunningInstance(const RunningInstance&) = delete;
-    RunningInstance& operator=(const RunningInstance&) = delete;
-    ~RunningInstance() { DestroyWindow(hwnd_); }
-    HWND Hwnd() const { return hwnd_; }
-
-private:
-    HWND hwnd_ = nullptr;
-};
-
 //--- Looking at the host ----------------------------------------------------------------
 
 int CountColour(const Capture& shot, Rgb colour)

@@ -421,6 +421,22 @@ std::vector<WindowInfo> SaverProcess::WindowsShown()
     return state_->shown;
 }
 
+RunningInstance::RunningInstance()
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TApplication";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, L"TApplication", L"Velanto-Saver", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+}
+
+RunningInstance::~RunningInstance()
+{
+    DestroyWindow(hwnd_);
+}
+
 //--- Screen capture ------------------------------------------------------------------
 
 void PrintTo(const Rgb& c, std::ostream* out) { *out << ToString(c); }

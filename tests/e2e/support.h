@@ -170,6 +170,21 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A running saver or settings dialog as the instance check sees it: a
+// hidden top-level window of class "TApplication" titled "Velanto-Saver",
+// made by the test process itself.
+class RunningInstance {
+public:
+    RunningInstance();
+    RunningInstance(const RunningInstance&) = delete;
+    RunningInstance& operator=(const RunningInstance&) = delete;
+    ~RunningInstance();
+    HWND Hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
 //--- Screen capture ----------------------------------------------------------
 
 struct Rgb {

@@ -32,31 +32,6 @@ void QuietSettings(RegistryScope& registry)
     registry.SetDword(L"Pause", 60000);
 }
 
-// Puts the cursor at (x, y) through SendInput and puts the X server's
-// pointer there too: Wine takes the pointer's position back when a window
-// appears under it (the saver's own), and SendInput from this process does
-// not always move that pointer.
-void PlaceCursor(int x, int y, const Where& where = Where::current())
-{
-    MoveMouseTo(x, y, where);
-    SetCursorPos(x, y);
-}
-
-// Starts the saver with the cursor at `start` and waits until its window is
-// shown and holds the keyboard (the foreground window gets the keys).
-HWND StartSaver(SaverProcess& saver, const Where& where = Where::current())
-{
-    HWND window = saver.WaitForWindow(ByClass(L"TForm1").Visible(), 5s, where);
-    if (!WaitUntil([&] { return GetForegroundWindow() == window; }, 3s))
-        throw Failure("the saver window " + testing::PrintToString(DescribeWindow(window)) +
-                          " is not the foreground window; that is " +
-                          testing::PrintToString(DescribeWindow(GetForegroundWindow())),
-                      where);
-    Pause(100ms);          // the message loop runs
-    saver.WindowsShown();  // records the window as shown
-    return window;
-}
-
 void SendMouseFlags(DWORD flags, DWORD data = 0)
 {
     INPUT input{};
@@ -101,9 +76,9 @@ TEST(SaverInput, KeysSystemKeysAndButtonsEndTheSaver)
     QuietSettings(registry);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        PlaceCursor(start.x, start.y);
+        MoveMouseTo(start.x, start.y);
         SaverProcess saver(L"/s");
-        StartSaver(saver);
+        WaitForSaverWindow(saver);
         row.act();
         EXPECT_EQ(saver.WaitExit(5s), 0u);
         row.cleanUp();
@@ -133,9 +108,9 @@ TEST(SaverInput, EachActivityMessageEndsTheSaver)
     QuietSettings(registry);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        PlaceCursor(start.x, start.y);
+        MoveMouseTo(start.x, start.y);
         SaverProcess saver(L"/s");
-        HWND window = StartSaver(saver);
+        HWND window = WaitForSaverWindow(saver);
         Post(window, row.message, row.wParam, row.lParam);
         EXPECT_EQ(saver.WaitExit(5s), 0u);
     }
@@ -147,9 +122,9 @@ TEST(SaverInput, CharactersReleasesDoubleClicksAndTheWheelDoNotEndTheSaver)
 {
     RegistryScope registry;
     QuietSettings(registry);
-    PlaceCursor(start.x, start.y);
+    MoveMouseTo(start.x, start.y);
     SaverProcess saver(L"/s");
-    HWND window = StartSaver(saver);
+    HWND window = WaitForSaverWindow(saver);
 
     struct Row {
         const char* label;
@@ -204,9 +179,9 @@ TEST(SaverInput, MouseMovementEndsTheSaverBeyondTenPixelsOnOneAxis)
     QuietSettings(registry);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        PlaceCursor(start.x, start.y);
+        MoveMouseTo(start.x, start.y);
         SaverProcess saver(L"/s");
-        StartSaver(saver);
+        WaitForSaverWindow(saver);
         for (POINT p : row.staying) {
             MoveMouseTo(p.x, p.y);
             EXPECT_TRUE(StillRunningAfter(saver, 200ms)) << "moving to (" << p.x << "," << p.y << ") ended the saver";
@@ -222,9 +197,9 @@ TEST(SaverInput, ABurstOfActivityEndsTheSaverOnce)
 {
     RegistryScope registry;
     QuietSettings(registry);
-    PlaceCursor(start.x, start.y);
+    MoveMouseTo(start.x, start.y);
     SaverProcess saver(L"/s");
-    StartSaver(saver);
+    WaitForSaverWindow(saver);
     for (int i = 0; i < 10; ++i) {
         PressKey('A');
         SendMouseFlags(MOUSEEVENTF_LEFTDOWN);

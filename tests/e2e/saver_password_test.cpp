@@ -134,25 +134,6 @@ void WriteSettings(RegistryScope& registry, DWORD tile, DWORD interval, const st
         registry.SetString(L"Image" + std::to_wstring(i), files[i]);
 }
 
-// Puts the cursor at (x, y) through SendInput, as a mouse moves it, and
-// puts the X server's pointer there too: Wine takes the pointer's position
-// back whenever a window appears or goes under it (the dialog here), and
-// SendInput from this process does not always move that pointer.
-void PlaceCursor(int x, int y, const Where& where = Where::current())
-{
-    MoveMouseTo(x, y, where);
-    SetCursorPos(x, y);
-}
-
-HWND StartSaver(SaverProcess& saver, const Where& where = Where::current())
-{
-    HWND window = saver.WaitForWindow(ByClass(L"TForm1").Visible(), 5s, where);
-    if (!WaitUntil([&] { return GetForegroundWindow() == window; }, 3s))
-        throw Failure("the saver window is not the foreground window", where);
-    Pause(100ms);
-    return window;
-}
-
 // The 12 tiles of 256 x 256 pixels, watched at their centres; the test
 // picture has no black, so a lit centre is a revealed tile.
 std::vector<bool> LitTiles(const Capture& shot)
@@ -202,9 +183,9 @@ TEST(SaverPassword, AnAcceptedPasswordEndsTheSaver)
     WriteSettings(registry, 100, 60000);
     InstalledModule module;
     UsePassword(1);
-    PlaceCursor(start.x, start.y);
+    MoveMouseTo(start.x, start.y);
     SaverProcess saver(L"/s");
-    HWND window = StartSaver(saver);
+    HWND window = WaitForSaverWindow(saver);
 
     PressKey('A');
     HWND dialog = WaitForDialog(saver);
@@ -235,9 +216,9 @@ TEST(SaverPassword, TheAnswerCountsByItsLowByte)
             snprintf(hex, sizeof hex, "%lX", static_cast<unsigned long>(row.answer));
             return std::string(hex);
         }());
-        PlaceCursor(start.x, start.y);
+        MoveMouseTo(start.x, start.y);
         SaverProcess saver(L"/s");
-        StartSaver(saver);
+        WaitForSaverWindow(saver);
         PressKey('A');
         Answer(WaitForDialog(saver), row.answer);
         if (row.ends) {
@@ -264,9 +245,9 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
     WriteSettings(registry, 256, interval, {picture});
     InstalledModule module;
     UsePassword(1);
-    PlaceCursor(start.x, start.y);
+    MoveMouseTo(start.x, start.y);
     SaverProcess saver(L"/s");
-    HWND window = StartSaver(saver);
+    HWND window = WaitForSaverWindow(saver);
 
     const std::vector<bool> before = WatchUntilLit(4, std::vector<bool>(12, false), 5s);
     PressKey('A');
@@ -278,7 +259,7 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
     // it behind the dialog's back.
     PressKey('B');
     Post(window, WM_KEYDOWN, 'C', 0x002E0001);
-    PlaceCursor(800, 600);
+    MoveMouseTo(800, 600);
     Click(800, 600);
     KeyDown(VK_MENU);
     PressKey(VK_F4);
@@ -359,10 +340,10 @@ TEST(SaverPassword, TheSaverEndsWithoutAskingWhenThereIsNothingToAskOrNoPassword
         wchar_t previous[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, previous);
         SetCurrentDirectoryW(folder.Path().c_str());  // the saver starts in it
-        PlaceCursor(start.x, start.y);
+        MoveMouseTo(start.x, start.y);
         SaverProcess saver(L"/s");
         SetCurrentDirectoryW(previous);
-        StartSaver(saver);
+        WaitForSaverWindow(saver);
         PressKey('A');
         EXPECT_EQ(saver.WaitExit(5s), 0u);
         EXPECT_THAT(saver.WindowsCreated(), Not(Contains(Field(&WindowInfo::className, pd::windowClass))));

@@ -421,6 +421,19 @@ std::vector<WindowInfo> SaverProcess::WindowsShown()
     return state_->shown;
 }
 
+HWND WaitForSaverWindow(SaverProcess& saver, const Where& where)
+{
+    HWND window = saver.WaitForWindow(ByClass(L"TForm1").Visible(), 5s, where);
+    if (!WaitUntil([&] { return GetForegroundWindow() == window; }, 3s))
+        throw Failure("the saver window " + testing::PrintToString(DescribeWindow(window)) +
+                          " is not the foreground window; that is " +
+                          testing::PrintToString(DescribeWindow(GetForegroundWindow())),
+                      where);
+    Pause(100ms);          // the message loop runs
+    saver.WindowsShown();  // records the window as shown
+    return window;
+}
+
 RunningInstance::RunningInstance()
 {
     WNDCLASSW wc{};

@@ -170,6 +170,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Waits until the saver window (class "TForm1") is shown and is the
+// foreground window, which gets the keys, and its message loop runs; records
+// it as shown. Throws Failure otherwise.
+HWND WaitForSaverWindow(SaverProcess& saver, const Where& where = Where::current());
+
 // A running saver or settings dialog as the instance check sees it: a
 // hidden top-level window of class "TApplication" titled "Velanto-Saver",
 // made by the test process itself.

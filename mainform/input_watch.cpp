@@ -130,8 +130,9 @@ void RequestClose()
     }
     GetCursorPos(&StartCursorPos);
 
-    // A refused password: the reveal goes on where it stopped, over the
-    // screen as it was before the dialog covered it.
+    // After the dialog, whatever it answered (an ending saver still gets
+    // here): the reveal goes on where it stopped, over the screen as it was
+    // before the dialog covered it.
     Form1->Timer1.SetEnabled(true);
     win::WindowDc window(Form1->Handle());
     BitBlt(window.get(), 0, 0, ScreenWidth, ScreenHeight, BackBuffer->Dc(), 0, 0, SRCCOPY);

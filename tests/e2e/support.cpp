@@ -524,8 +524,19 @@ namespace {
 
 void WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes, const Where& where)
 {
-    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+    // A running saver may be reading the file just now (a picture being
+    // mended while the saver retries it): wait for it as an editor would.
+    auto open = [&] {
+        return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    OwnedHandle file(open());
+    for (int attempt = 0; file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION &&
+                          attempt < 100;
+         ++attempt) {
+        file.release();
+        Sleep(20);
+        file = OwnedHandle(open());
+    }
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         Fail("cannot create " + Narrow(path) + ": " + LastErrorText(), where);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr wchar_t applicationClass[] = L"TApplication";
 constexpr wchar_t instanceTitle[] = L"VELANTO-Saver";
-constexpr wchar_t applicationTitle[] = L"Velanto-Saver";
 
 std::wstring ModuleFileName()
 {
@@ -55,7 +54,7 @@ void RunSaver()
     CheckPreviousInstance();
     win::Application& app = win::Application::Get();
     app.Initialize();
-    app.SetTitle(applicationTitle);
+    app.SetTitle(ApplicationTitle);
     app.CreateForm(Form1);
     app.Run();
 }

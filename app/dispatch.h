@@ -3,6 +3,10 @@
 #include <exception>
 // The program's modes and what they share at start-up.
 
+// The title modes S and C give the application; the instance check looks
+// for it (without regard to case).
+inline constexpr wchar_t ApplicationTitle[] = L"Velanto-Saver";
+
 // Ends the process (exit code 0) when a saver or settings dialog of this
 // program already runs, after bringing that one forward.
 void CheckPreviousInstance();

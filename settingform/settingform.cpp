@@ -17,7 +17,6 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-constexpr wchar_t applicationTitle[] = L"Velanto-Saver";
 constexpr wchar_t caption[] = L"VELNTO-SAVER - EINSTELLUNGEN";
 constexpr wchar_t openTitle[] = L"Bilddateien hinzufügen";
 constexpr wchar_t openFilter[] = L"Bilddateien (JPG, BMP)|*.JPG;*.BMP";
@@ -245,7 +244,7 @@ void RunSettings()
     CheckPreviousInstance();
     win::Application& app = win::Application::Get();
     app.Initialize();
-    app.SetTitle(applicationTitle);
+    app.SetTitle(ApplicationTitle);
     ParentWindow = SwitchValue.empty() ? GetForegroundWindow() : win::WindowFromNumber(win::StrToInt(SwitchValue));
     app.CreateForm(Form2);
     app.CreateForm(infoform);

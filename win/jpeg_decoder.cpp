@@ -222,19 +222,10 @@ void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView tar
     if (!rows.Empty()) CropToColumns(jpeg, map);
     row.pixels.resize(info.output_width);
 
-    const std::size_t rowBytes = map.size() * sizeof(std::uint32_t);
-    int previousPictureRow = -1;
-    for (int y = rows.first; y < rows.last; ++y) {
-        std::uint32_t* out = target.Row(y) + columns.first;
-        int pictureRow = NearestSource(static_cast<long long>(y) - rect.top, rect.height, picture.height);
-        if (pictureRow == previousPictureRow) {
-            std::memcpy(out, target.Row(y - 1) + columns.first, rowBytes);
-            continue;
-        }
+    StretchRows(target, rect, columns, rows, picture.height, [&](int pictureRow, std::uint32_t* out) {
         ReadRow(jpeg, static_cast<JDIMENSION>(pictureRow), row.Samples());
         row.WriteMapped(map, out);
-        previousPictureRow = pictureRow;
-    }
+    });
     ReadToEnd(jpeg, row.Samples());
 }
 

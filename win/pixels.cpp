@@ -48,21 +48,11 @@ void StretchNearest(ConstPixelView source, PixelView target, StretchRect rect)
     if (columns.Empty() || rows.Empty()) return;
 
     std::vector<int> map = MapColumns(columns, rect.left, rect.width, source.width);
-    const std::size_t rowBytes = map.size() * sizeof(std::uint32_t);
-    int previousSourceRow = -1;
-    for (int y = rows.first; y < rows.last; ++y) {
-        std::uint32_t* out = target.Row(y) + columns.first;
-        int sourceRow = NearestSource(static_cast<long long>(y) - rect.top, rect.height, source.height);
-        if (sourceRow == previousSourceRow) {
-            // Enlarging repeats rows: copying the row just drawn is cheaper than mapping it again.
-            std::memcpy(out, target.Row(y - 1) + columns.first, rowBytes);
-            continue;
-        }
+    StretchRows(target, rect, columns, rows, source.height, [&](int sourceRow, std::uint32_t* out) {
         const std::uint32_t* in = source.Row(sourceRow);
         for (std::size_t i = 0; i < map.size(); ++i)
             out[i] = in[map[i]];
-        previousSourceRow = sourceRow;
-    }
+    });
 }
 
 void FillPixels(PixelView target, StretchRect rect, std::uint32_t colour)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace win {
@@ -83,6 +84,30 @@ Span VisiblePart(int start, int length, int targetLength);
 // The source column of each visible target column. Only the visible columns
 // are mapped, so a huge rectangle costs no more than the target is wide.
 std::vector<int> MapColumns(Span columns, int rectLeft, int rectWidth, int sourceWidth);
+
+// The rows of a stretch: for each visible target row y (rows of `rect`
+// inside the target) whose source row differs from the row above it,
+// `writeRow(sourceRow, out)` fills the visible columns at `out`; a row that
+// takes the same source row as the one above is a copy of it. Sources are
+// read top to bottom, each row at most once.
+template <class WriteRow>
+void StretchRows(PixelView target, StretchRect rect, Span columns, Span rows, int sourceHeight,
+                 WriteRow&& writeRow)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(columns.Length()) * sizeof(std::uint32_t);
+    int previousSourceRow = -1;
+    for (int y = rows.first; y < rows.last; ++y) {
+        std::uint32_t* out = target.Row(y) + columns.first;
+        int sourceRow = NearestSource(static_cast<long long>(y) - rect.top, rect.height, sourceHeight);
+        if (sourceRow == previousSourceRow) {
+            // Enlarging repeats rows: copying the row just drawn is cheaper than mapping it again.
+            std::memcpy(out, target.Row(y - 1) + columns.first, rowBytes);
+            continue;
+        }
+        writeRow(sourceRow, out);
+        previousSourceRow = sourceRow;
+    }
+}
 
 // Copies the whole of `source`, scaled to `rect`, into `target`, clipped to
 // the target. Nothing is drawn for an empty source or rectangle.

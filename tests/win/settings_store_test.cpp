@@ -109,10 +109,17 @@ TEST_F(SettingsStoreTest, IntegersOfAnotherTypeGiveTheTwoMessages)
 {
     struct Row { const char* label; void (*store)(const ScratchKey&); const wchar_t* error; };
     const Row rows[] = {
-        {"short REG_SZ", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"7"); },
+        // A text's size counts its characters plus one for the zero.
+        {"REG_SZ of 1 character", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"7"); },
          L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
-        {"long REG_SZ", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"64"); },
+        {"REG_SZ of 2 characters", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"12"); },
+         L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
+        {"REG_SZ of 3 characters", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"100"); },
+         L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
+        {"REG_SZ of 4 characters", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"1000"); },
          L"Konnte Daten f\u00fcr 'TileWidth' nicht holen"},
+        {"REG_EXPAND_SZ of 3 characters", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"100", REG_EXPAND_SZ); },
+         L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
         {"REG_BINARY", [](const ScratchKey& k) { k.SetBinary(L"TileWidth", {64, 0, 0, 0}); },
          L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
     };

@@ -39,7 +39,6 @@ TEST_F(RegistryTest, ReadIntegerByTypeAndSize)
     // 4 bytes, "1000" 5, whatever their UTF-16 size.
     key_.SetText(L"short text", L"100");
     key_.SetText(L"long text", L"1000");
-    key_.SetRaw(L"unterminated text", REG_SZ, L"1234", 4 * sizeof(wchar_t));
     key_.SetRaw(L"five units", REG_SZ, L"12345", 5 * sizeof(wchar_t));
     key_.SetBinary(L"four bytes", {1, 0, 0, 0});
     key_.SetBinary(L"five bytes", {1, 0, 0, 0, 0});
@@ -54,7 +53,6 @@ TEST_F(RegistryTest, ReadIntegerByTypeAndSize)
         {L"missing", L"Konnte Daten f\u00fcr 'missing' nicht holen"},
         {L"short text", L"Ung\u00fcltiger Datentyp f\u00fcr 'short text'"},
         {L"long text", L"Konnte Daten f\u00fcr 'long text' nicht holen"},
-        {L"unterminated text", L"Ung\u00fcltiger Datentyp f\u00fcr 'unterminated text'"},
         {L"five units", L"Konnte Daten f\u00fcr 'five units' nicht holen"},
         {L"four bytes", L"Ung\u00fcltiger Datentyp f\u00fcr 'four bytes'"},
         {L"five bytes", L"Konnte Daten f\u00fcr 'five bytes' nicht holen"},

@@ -21,6 +21,10 @@ constexpr wchar_t outOfMemoryText[] = L"Zu wenig Arbeitsspeicher.";
 // the program brings it forward): the program's visible window is what the
 // user should get.
 constexpr UINT WM_FORWARD_ACTIVATION = WM_APP + 1;
+// Posted to itself when an error box has been created over the window that
+// watches the input; handled by the box's loop, after the box has disabled
+// its owner.
+constexpr UINT WM_ENABLE_INPUT_WATCH = WM_APP + 2;
 
 Application* instance = nullptr;
 
@@ -169,6 +173,9 @@ LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : mainForm_->Handle());
         }
         return 0;
+    case WM_ENABLE_INPUT_WATCH:
+        if (errorBox_ && inputWatch_) EnableWindow(inputWatch_, TRUE);
+        return 0;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
 }
@@ -279,13 +286,16 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
     HWND owner = nullptr;
     bool watched = inputWatch_ && IsWindow(inputWatch_);
     if (watched) {
-        // Covers the screen before the box shows, and keeps taking the
-        // mouse while it is open: the box has no owner to disable.
+        // The watching window covers the screen before the box shows; it
+        // owns the box, which so stands above it and in its middle, and it
+        // is enabled again once the box has disabled it, so that it keeps
+        // taking the mouse.
         if (!IsWindowVisible(inputWatch_)) {
             ShowWindow(inputWatch_, SW_SHOW);
             UpdateWindow(inputWatch_);
         }
-        style |= MB_TOPMOST | MB_SETFOREGROUND;
+        owner = inputWatch_;
+        style |= MB_SETFOREGROUND;
     } else {
         owner = GetActiveWindow();
         if (!owner && mainForm_) owner = mainForm_->Handle();
@@ -323,7 +333,9 @@ void Application::NoteBoxCreated(HWND window, const CREATESTRUCTW& create) noexc
     if (errorBox_ || (create.style & WS_CHILD)) return;
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
-    if (std::wcscmp(className, dialogClass) == 0) errorBox_ = window;
+    if (std::wcscmp(className, dialogClass) != 0) return;
+    errorBox_ = window;
+    if (inputWatch_) PostMessageW(window_, WM_ENABLE_INPUT_WATCH, 0, 0);
 }
 
 void Application::ForwardBoxInput(MSG& msg) noexcept

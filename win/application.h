@@ -78,8 +78,8 @@ public:
 
     // The window that watches the user's input to end the program (the
     // saver's), or nullptr. No error box may stand between the user and that
-    // window: while a box is open, the window is shown and stays enabled (the
-    // box has no owner, and stands above it), and the keys and mouse input
+    // window: while a box is open, the window is shown, owns the box and
+    // stays enabled all the same, and the keys and mouse input
     // that the box takes are posted to the window as well, the box keeping
     // none of its own key presses or clicks. The window decides whether the
     // input ends the program; it closes the box with CloseErrorBox.

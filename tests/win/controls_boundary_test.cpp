@@ -146,6 +146,11 @@ protected:
     }
 };
 
+LRESULT CALLBACK RefuseEveryWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return msg == WM_NCCREATE ? FALSE : DefWindowProcW(window, msg, wParam, lParam);
+}
+
 [[noreturn]] void RaiseOwn()
 {
     win::Raise(win::Error(L"Eigener Fehler"));
@@ -177,8 +182,8 @@ TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
     form.Add(control);
     form.Add(graphic);
     ShowInFront(form);
-    HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 10, 60, 80, 20, form.Handle(), nullptr,
-                                nullptr, nullptr);
+    HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 10, 60, 80, 20, form.Handle(), nullptr, nullptr,
+                                nullptr);
     ASSERT_NE(edit, nullptr);
     TestSubclass subclass;
     win::Subclass(edit, subclass);
@@ -258,7 +263,8 @@ TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
             // The program goes on: its windows answer and paint again.
             EXPECT_TRUE(IsWindow(form.Handle()) && IsWindowVisible(form.Handle()));
             EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 0);
-            EXPECT_TRUE(RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN));
+            EXPECT_TRUE(
+                RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN));
         }
     }
     win::RemoveSubclass(edit, subclass);
@@ -372,9 +378,7 @@ TEST(SettingsMode, AFailedCreationOfTheDialogGivesTheHostWindowBack)
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW refusing = {};
     refusing.cbSize = sizeof(refusing);
-    refusing.lpfnWndProc = [](HWND window, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        return msg == WM_NCCREATE ? FALSE : DefWindowProcW(window, msg, wParam, lParam);
-    };
+    refusing.lpfnWndProc = RefuseEveryWindow;
     refusing.hInstance = instance;
     refusing.lpszClassName = L"TForm2";
     ASSERT_TRUE(RegisterClassExW(&refusing));

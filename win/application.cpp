@@ -134,7 +134,11 @@ void ReportException(std::exception_ptr error) noexcept
         instance->HandleException(error);
         return;
     }
-    MessageBoxW(nullptr, unknownError, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    try {
+        MessageBoxW(nullptr, WithFullStop(MessageOf(error)).c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    } catch (...) {
+        MessageBoxW(nullptr, outOfMemoryText, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    }
 }
 
 Application& Application::Get()

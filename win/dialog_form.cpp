@@ -122,10 +122,8 @@ bool DialogForm::ForwardToOwner(Message& message)
 
 void DialogForm::Paint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(Handle(), &paint);
-    PaintGraphics(dc);
-    EndPaint(Handle(), &paint);
+    PaintDc paint(Handle());
+    PaintGraphics(paint.get());
 }
 
 void DialogForm::PaintGraphics(HDC dc)

@@ -1,0 +1,411 @@
+// The boundary between the system's calls and the program's code: an error
+// raised in any kind of callback (the window procedure of a form or of a
+// control, a subclass procedure, painting, an enumeration callback, a timer
+// tick) comes up as the application's error box, and the program goes on.
+// The box never stays stuck, and while a window watches the user's input,
+// the input the box takes reaches that window.
+
+#include "app/dispatch.h"
+#include "settingform/settingform.h"
+#include "settingform/settings.h"
+#include "tests/win/controls_fixture.h"
+#include "win/error.h"
+#include "win/timer.h"
+#include "win/window_class.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace controls_test;
+
+namespace {
+
+constexpr wchar_t title[] = L"Velanto-Grenztest";
+constexpr UINT WM_FAIL = WM_APP + 7;
+
+// Watches the screen from a thread of its own for error boxes titled
+// `title`, notes each one's text and what `answer` does to it (by default
+// its OK button), and waits until it has gone.
+class BoxWatcher {
+public:
+    using Answer = std::function<void(HWND box)>;
+    explicit BoxWatcher(Answer answer = [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); })
+        : answer_(std::move(answer)), thread_([this] { Watch(); })
+    {
+    }
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+    ~BoxWatcher()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Texts()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return texts_;
+    }
+
+private:
+    void Watch()
+    {
+        while (!stop_) {
+            HWND box = FindWindowW(L"#32770", title);
+            if (box && IsWindowVisible(box)) {
+                wchar_t text[256] = {};
+                GetDlgItemTextW(box, 0xFFFF, text, 256);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    texts_.push_back(text);
+                }
+                answer_(box);
+                for (int i = 0; i < 300 && IsWindow(box); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    Answer answer_;
+    std::mutex mutex_;
+    std::vector<std::wstring> texts_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The application's title for the boxes of these tests, put back afterwards.
+class Titled : public testing::Test {
+protected:
+    Titled() : before_(win::Application::Get().Title()) { win::Application::Get().SetTitle(title); }
+    ~Titled() override { win::Application::Get().SetTitle(before_); }
+
+private:
+    std::wstring before_;
+};
+
+// A control of a window class of our own, as labels and images are; its
+// reaction to WM_FAIL and its painting are the test's.
+class TestControl : public win::WinControl {
+public:
+    std::function<void()> onFail;
+    std::function<void()> onPaint;
+    int failures = 0;
+
+    void CreateOn(win::DialogForm& form, int id) override
+    {
+        win::RegisterControlClass(L"TBoundaryTestControl", LoadCursorW(nullptr, IDC_ARROW));
+        window_ = MakeWindow(form, id, L"TBoundaryTestControl", L"", 0);
+    }
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_FAIL && onFail) onFail();
+        if (msg == WM_PAINT) {
+            win::PaintDc paint(window_);
+            if (onPaint) onPaint();
+            return 0;
+        }
+        return DefWindowProcW(window_, msg, wParam, lParam);
+    }
+};
+
+class FailingGraphic : public win::GraphicControl {
+public:
+    std::function<void()> onPaint;
+    void Paint(HDC, int) const override
+    {
+        if (onPaint) onPaint();
+    }
+};
+
+class TestSubclass : public win::SubclassObject {
+public:
+    std::function<void()> onFail;
+    LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_FAIL && onFail) onFail();
+        return DefSubclassProc(window, msg, wParam, lParam);
+    }
+};
+
+class FailingForm : public TestForm {
+public:
+    std::function<void()> onFail;
+
+protected:
+    void WndProc(win::Message& message) override
+    {
+        if (message.Msg == WM_FAIL && onFail) onFail();
+        TestForm::WndProc(message);
+    }
+};
+
+LRESULT CALLBACK RefuseEveryWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return msg == WM_NCCREATE ? FALSE : DefWindowProcW(window, msg, wParam, lParam);
+}
+
+[[noreturn]] void RaiseOwn()
+{
+    win::Raise(win::Error(L"Eigener Fehler"));
+}
+
+}  // namespace
+
+using Boundary = Titled;
+
+TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
+{
+    struct Row {
+        const char* label;
+        std::function<void()> raise;  // raises inside the callback
+        std::wstring text;            // what the box must say
+    };
+    const std::vector<Row> throwers = {
+        {"our error", RaiseOwn, L"Eigener Fehler."},
+        {"a standard error", [] { throw std::runtime_error("standard"); }, L"standard."},
+        {"out of memory", [] { throw std::bad_alloc(); }, L"Zu wenig Arbeitsspeicher."},
+        {"no exception class", [] { throw 42; }, L"Unbekannter Fehler."},
+    };
+
+    FailingForm form;
+    TestControl control;
+    control.SetBounds({10, 10, 60, 30});
+    FailingGraphic graphic;
+    graphic.SetBounds({100, 10, 40, 40});
+    form.Add(control);
+    form.Add(graphic);
+    ShowInFront(form);
+    HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 10, 60, 80, 20, form.Handle(), nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(edit, nullptr);
+    TestSubclass subclass;
+    win::Subclass(edit, subclass);
+    win::Timer timer;
+
+    struct Callback {
+        const char* label;
+        std::function<void(const std::function<void()>&)> run;  // makes the system call back
+    };
+    const std::vector<Callback> callbacks = {
+        {"form's window procedure",
+         [&](auto& raise) {
+             form.onFail = raise;
+             SendMessageW(form.Handle(), WM_FAIL, 0, 0);
+             form.onFail = nullptr;
+         }},
+        {"control's window procedure",
+         [&](auto& raise) {
+             control.onFail = raise;
+             SendMessageW(control.Handle(), WM_FAIL, 0, 0);
+             control.onFail = nullptr;
+         }},
+        {"subclass procedure",
+         [&](auto& raise) {
+             subclass.onFail = raise;
+             SendMessageW(edit, WM_FAIL, 0, 0);
+             subclass.onFail = nullptr;
+         }},
+        {"control's painting",
+         [&](auto& raise) {
+             control.onPaint = raise;
+             InvalidateRect(control.Handle(), nullptr, TRUE);
+             UpdateWindow(control.Handle());
+             Pump();  // a failed paint is not asked again
+             control.onPaint = nullptr;
+         }},
+        {"form's painting",
+         [&](auto& raise) {
+             graphic.onPaint = raise;
+             InvalidateRect(form.Handle(), nullptr, TRUE);
+             UpdateWindow(form.Handle());
+             Pump();
+             graphic.onPaint = nullptr;
+         }},
+        {"enumeration callback inside a window procedure",
+         [&](auto& raise) {
+             form.onFail = [&] {
+                 win::ForEachThreadWindow(GetCurrentThreadId(), [&](HWND) -> bool {
+                     raise();
+                     return true;
+                 });
+             };
+             SendMessageW(form.Handle(), WM_FAIL, 0, 0);
+             form.onFail = nullptr;
+         }},
+        {"timer tick",
+         [&](auto& raise) {
+             timer.OnTimer = [&] {
+                 timer.SetEnabled(false);
+                 raise();
+             };
+             timer.SetInterval(10);
+             timer.SetEnabled(true);
+             for (int i = 0; i < 20 && timer.Enabled(); ++i)
+                 Pump();
+             timer.OnTimer = nullptr;
+         }},
+    };
+
+    for (const Callback& callback : callbacks) {
+        for (const Row& row : throwers) {
+            SCOPED_TRACE(std::string(callback.label) + ", " + row.label);
+            BoxWatcher watcher;
+            callback.run(row.raise);
+            Pump();
+            EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{row.text});
+            // The program goes on: its windows answer and paint again.
+            EXPECT_TRUE(IsWindow(form.Handle()) && IsWindowVisible(form.Handle()));
+            EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 0);
+            EXPECT_TRUE(
+                RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN));
+        }
+    }
+    win::RemoveSubclass(edit, subclass);
+}
+
+TEST(ThreadWindows, AnErrorStopsTheEnumerationAndIsRaisedAfterIt)
+{
+    TestForm first, second;
+    first.Create();
+    second.Create();
+    int visited = 0;
+    EXPECT_THROW(win::ForEachThreadWindow(GetCurrentThreadId(),
+                                          [&](HWND) -> bool {
+                                              ++visited;
+                                              RaiseOwn();
+                                          }),
+                 win::Error);
+    EXPECT_EQ(visited, 1);
+}
+
+// An error raised while a box is open is not shown over it; once the box
+// has closed, the next error is shown again.
+TEST_F(Boundary, TheBoxIsShownAgainForTheNextErrorOnceItHasClosed)
+{
+    win::Application& app = win::Application::Get();
+    FailingForm form;
+    ShowInFront(form);
+    BoxWatcher watcher([&](HWND box) {
+        PostMessageW(form.Handle(), WM_FAIL, 0, 0);  // handled by the box's loop, before OK
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    int raised = 0;
+    form.onFail = [&] {
+        ++raised;
+        if (raised == 1) app.HandleException(win::Error(L"zuerst"));
+        RaiseOwn();
+    };
+    SendMessageW(form.Handle(), WM_FAIL, 0, 0);
+    SendMessageW(form.Handle(), WM_FAIL, 0, 0);
+    Pump();
+    EXPECT_EQ(watcher.Texts(), (std::vector<std::wstring>{L"zuerst.", L"Eigener Fehler.", L"Eigener Fehler."}));
+    EXPECT_EQ(raised, 5) << "errors raised, shown or not";
+}
+
+// A window that watches the input: the box leaves it enabled, shows it
+// first when it is hidden, and hands it the keys and clicks the box takes,
+// which the box itself does not act on. The window closes the box.
+TEST_F(Boundary, TheInputTheBoxTakesReachesTheWatchingWindow)
+{
+    win::Application& app = win::Application::Get();
+    FailingForm watch;
+    std::vector<UINT> seen;
+    bool enabledDuringBox = false;
+    bool visibleDuringBox = false;
+    HWND ownerDuringBox = nullptr;
+    watch.onFail = RaiseOwn;
+    watch.Create();  // hidden
+    struct Watch {
+        ~Watch() { win::Application::Get().SetInputWatch(nullptr); }
+    } unset;
+    app.SetInputWatch(watch.Handle());
+
+    // The watching window's own messages, seen through a subclass.
+    class Recorder : public win::SubclassObject {
+    public:
+        std::function<void(UINT)> onInput;
+        LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override
+        {
+            // Real movement of the pointer over the window is not the test's.
+            bool forwardedMove = msg == WM_MOUSEMOVE && lParam == MAKELPARAM(5, 5);
+            if (msg == WM_KEYDOWN || msg == WM_LBUTTONDOWN || forwardedMove) onInput(msg);
+            return DefSubclassProc(window, msg, wParam, lParam);
+        }
+    } recorder;
+    recorder.onInput = [&](UINT msg) {
+        seen.push_back(msg);
+        if (msg == WM_LBUTTONDOWN) app.CloseErrorBox();
+    };
+    win::Subclass(watch.Handle(), recorder);
+
+    BoxWatcher watcher([&](HWND box) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        enabledDuringBox = IsWindowEnabled(watch.Handle());
+        ownerDuringBox = GetWindow(box, GW_OWNER);
+        visibleDuringBox = IsWindowVisible(watch.Handle());
+        HWND ok = GetDlgItem(box, IDOK);
+        PostMessageW(ok, WM_KEYDOWN, VK_RETURN, 1);  // swallowed: the box stays
+        PostMessageW(ok, WM_KEYUP, VK_RETURN, 0xC0000001);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PostMessageW(box, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        PostMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    });
+    SendMessageW(watch.Handle(), WM_FAIL, 0, 0);
+    Pump();
+    win::RemoveSubclass(watch.Handle(), recorder);
+
+    EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{L"Eigener Fehler."});
+    EXPECT_TRUE(enabledDuringBox);
+    EXPECT_TRUE(visibleDuringBox);
+    EXPECT_EQ(ownerDuringBox, watch.Handle()) << "the box stands above the watching window as its owner";
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_KEYDOWN, WM_MOUSEMOVE, WM_LBUTTONDOWN}));
+    EXPECT_FALSE(app.ErrorBoxOpen());
+}
+
+// The settings mode disables the host's window as its dialog's window is
+// being created. When that window cannot be created, the error leaves the
+// mode, and the host is enabled again on the way out. (A window class of
+// the dialog's name that refuses every window stands in for the failure.)
+TEST(SettingsMode, AFailedCreationOfTheDialogGivesTheHostWindowBack)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW refusing = {};
+    refusing.cbSize = sizeof(refusing);
+    refusing.lpfnWndProc = RefuseEveryWindow;
+    refusing.hInstance = instance;
+    refusing.lpszClassName = L"TForm2";
+    ASSERT_TRUE(RegisterClassExW(&refusing));
+    HWND host = CreateWindowExW(0, L"Static", L"host", WS_POPUP | WS_VISIBLE, 20, 20, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    win::Application& app = win::Application::Get();
+    const std::wstring title = app.Title();
+
+    SwitchText = L"C";
+    SwitchValue = std::to_wstring(reinterpret_cast<std::uintptr_t>(host));
+    std::wstring error;
+    try {
+        RunMode();
+    } catch (const std::exception& e) {
+        error = win::MessageOf(e);
+    }
+    EXPECT_EQ(error, L"Fenster konnte nicht erzeugt werden");
+    EXPECT_EQ(ParentWindow, host) << "the dialog's creation did not run";
+    EXPECT_TRUE(IsWindowEnabled(host));
+
+    app.DestroyForms();
+    app.SetTitle(title);
+    Form2 = nullptr;
+    ParentWindow = nullptr;
+    SwitchText.clear();
+    SwitchValue.clear();
+    DestroyWindow(host);
+    UnregisterClassW(L"TForm2", instance);
+}

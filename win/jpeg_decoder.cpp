@@ -194,13 +194,19 @@ int CropToColumns(Decompressor& jpeg, Span columns)
 }
 
 // libjpeg-turbo 2.1.5 skips rows wrongly when a component is upsampled
-// vertically without context rows (vertical factors of 3 or 4 against the
-// largest one): the rows after the skip come from the wrong place. For such
-// pictures rows are read and dropped instead.
+// vertically by its generic upsampler, which works without context rows
+// (any vertical factor but 2, and 2 beside a horizontal factor above 2,
+// as in 4:1:0): the rows after a skip then come from the wrong place. For
+// such pictures rows are read and dropped instead. Its own upsamplers for
+// 1 x 2 and 2 x 2 (with context rows) skip exactly.
 bool SkippingIsExact(const jpeg_decompress_struct& info)
 {
-    for (int c = 0; c < info.num_components; ++c)
-        if (info.max_v_samp_factor > 2 * info.comp_info[c].v_samp_factor) return false;
+    for (int c = 0; c < info.num_components; ++c) {
+        const int h = info.max_h_samp_factor / info.comp_info[c].h_samp_factor;
+        const int v = info.max_v_samp_factor / info.comp_info[c].v_samp_factor;
+        const bool contextRows = v == 2 && h <= 2;
+        if (v > 1 && !contextRows) return false;
+    }
     return true;
 }
 

@@ -280,6 +280,8 @@ public:
     {
     }
 
+    // The current row, counted from the bottom.
+    int Row() const { return y_; }
     // How many pixels still fit in the current row.
     int Room() const { return y_ < height_ ? width_ - x_ : 0; }
 
@@ -351,8 +353,12 @@ void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& pla
     const bool rle4 = layout.compression == compressionRle4;
     const auto& palette = layout.palette;
     std::uint32_t pairs = 0;
+    int sliceStart = 0;
     for (std::uint64_t at = layout.pixelsAt;;) {
-        if (++pairs % pairsPerSlice == 0 && progress) progress();
+        if ((++pairs % pairsPerSlice == 0 || canvas.Row() - sliceStart >= rowsPerSlice) && progress) {
+            sliceStart = canvas.Row();
+            progress();
+        }
         const std::uint8_t count = file.U8(at);
         const std::uint8_t value = file.U8(at + 1);
         at += 2;

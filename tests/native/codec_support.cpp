@@ -184,3 +184,115 @@ PixelBuffer Oriented(const PixelBuffer& stored, win::Orientation orientation)
 }
 
 }  // namespace codec_test
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CODEC_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CODEC_TEST_ASAN 1
+#endif
+#endif
+#ifdef CODEC_TEST_ASAN
+// The sanitizer allocator's interface (sanitizer/allocator_interface.h,
+// which not every compiler installs).
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+#endif
+
+namespace codec_test {
+
+namespace {
+
+void Put16(Bytes& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& out, std::uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+Bytes BmpFile(int width, int height, int bitCount, std::uint32_t compression,
+              const std::vector<std::uint32_t>& palette, const Bytes& pixels)
+{
+    Bytes out = {'B', 'M'};
+    const std::uint32_t pixelsAt = 14 + 40 + 4 * static_cast<std::uint32_t>(palette.size());
+    Put32(out, pixelsAt + static_cast<std::uint32_t>(pixels.size()));
+    Put32(out, 0);
+    Put32(out, pixelsAt);
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(width));
+    Put32(out, static_cast<std::uint32_t>(height));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(bitCount));
+    for (std::uint32_t v : {compression, static_cast<std::uint32_t>(pixels.size()), 2835u, 2835u,
+                            static_cast<std::uint32_t>(palette.size()), 0u})
+        Put32(out, v);
+    for (std::uint32_t colour : palette)
+        Put32(out, colour);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+#ifdef CODEC_TEST_ASAN
+std::size_t peakHeap = 0;
+bool measuring = false;
+void NoteAllocation(const volatile void*, std::size_t)
+{
+    if (measuring) peakHeap = std::max(peakHeap, __sanitizer_get_current_allocated_bytes());
+}
+void NoteRelease(const volatile void*) {}
+#endif
+
+}  // namespace
+
+Bytes Bmp24(const win::PixelBuffer& picture)
+{
+    const std::size_t stride = (static_cast<std::size_t>(picture.Width()) * 3 + 3) / 4 * 4;
+    Bytes pixels(stride * static_cast<std::size_t>(picture.Height()), 0);
+    for (int y = 0; y < picture.Height(); ++y) {
+        std::uint8_t* out = &pixels[stride * static_cast<std::size_t>(picture.Height() - 1 - y)];
+        for (int x = 0; x < picture.Width(); ++x) {
+            std::uint32_t p = picture.View().Row(y)[x];
+            out[3 * x] = static_cast<std::uint8_t>(p);
+            out[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+            out[3 * x + 2] = static_cast<std::uint8_t>(p >> 16);
+        }
+    }
+    return BmpFile(picture.Width(), picture.Height(), 24, 0, {}, pixels);
+}
+
+Bytes Rle8Bmp(int width, int height, const std::vector<std::uint32_t>& palette, const Bytes& data)
+{
+    return BmpFile(width, height, 8, 1, palette, data);
+}
+
+long long PeakHeapDuring(const std::function<void()>& call)
+{
+#ifdef CODEC_TEST_ASAN
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
+    if (!installed) return -1;
+    peakHeap = before;
+    measuring = true;
+    try {
+        call();
+    } catch (...) {
+        measuring = false;
+        throw;
+    }
+    measuring = false;
+    return static_cast<long long>(peakHeap) - static_cast<long long>(before);
+#else
+    call();
+    return -1;
+#endif
+}
+
+}  // namespace codec_test

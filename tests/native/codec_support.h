@@ -7,6 +7,7 @@
 #include "win/stretch_plan.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,20 @@ Bytes OrientationTiff(std::uint16_t value, bool bigEndian);
 
 // The picture turned upright as the orientation says.
 win::PixelBuffer Oriented(const win::PixelBuffer& stored, win::Orientation orientation);
+
+}  // namespace codec_test
+
+namespace codec_test {
+
+// A 24-bit bitmap file of the picture, rows bottom-up.
+Bytes Bmp24(const win::PixelBuffer& picture);
+// An 8-bit RLE bitmap file: `palette` (0xRRGGBB) and the data as stored,
+// which must end with the end-of-bitmap mark.
+Bytes Rle8Bmp(int width, int height, const std::vector<std::uint32_t>& palette, const Bytes& data);
+
+// The largest amount of heap memory `call` held at once beyond what was
+// held before it, or -1 in a build without the address sanitizer (whose
+// allocator reports it).
+long long PeakHeapDuring(const std::function<void()>& call);
 
 }  // namespace codec_test

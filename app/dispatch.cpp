@@ -59,15 +59,38 @@ void RunSaver()
     app.Run();
 }
 
+namespace {
+
+// The settings dialog disables the host's window while it is open and
+// enables it again when it closes. Every other way out of the settings mode
+// (the dialog's window could not be created, an error escaped, the loop was
+// ended from outside) must give the host back too, before any last-resort
+// box: ParentWindow is then the window that was disabled.
+class HostWindowGivenBack {
+public:
+    HostWindowGivenBack() = default;
+    HostWindowGivenBack(const HostWindowGivenBack&) = delete;
+    HostWindowGivenBack& operator=(const HostWindowGivenBack&) = delete;
+    ~HostWindowGivenBack()
+    {
+        if (ParentWindow && IsWindow(ParentWindow) && !IsWindowEnabled(ParentWindow))
+            EnableWindow(ParentWindow, TRUE);
+    }
+};
+
+}  // namespace
+
 void RunMode()
 {
     switch (SwitchText.empty() ? L'\0' : SwitchText[0]) {
     case L'A':
         ChangePassword();
         break;
-    case L'C':
+    case L'C': {
+        HostWindowGivenBack host;
         RunSettings();
         break;
+    }
     case L'L':
     case L'P':
         RunPreview();
@@ -80,8 +103,8 @@ void RunMode()
     }
 }
 
-void ShowLastResortError(const std::exception& error)
-{
+void ShowLastResortError(const std::exception& error) noexcept
+try {
     auto* own = dynamic_cast<const win::Error*>(&error);
     std::wstring className = own ? own->ClassName() : L"Exception";
     std::wstring message = win::MessageOf(error);
@@ -90,4 +113,7 @@ void ShowLastResortError(const std::exception& error)
     std::wstring text = L"Exception " + className + L" in Modul " + ModuleFileName() + L" bei " +
                         HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
     MessageBoxW(nullptr, text.c_str(), L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+} catch (...) {
+    // No memory left for the text: the box still comes, with the bare facts.
+    MessageBoxW(nullptr, L"Zu wenig Arbeitsspeicher.", L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }

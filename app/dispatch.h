@@ -27,4 +27,4 @@ void ChangePassword();
 
 // The box of an error that escaped the program entry: titled
 // "Anwendungsfehler", naming the error's kind, module and address.
-void ShowLastResortError(const std::exception& error);
+void ShowLastResortError(const std::exception& error) noexcept;

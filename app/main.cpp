@@ -10,11 +10,13 @@
 
 #include <windows.h>
 
+#include <exception>
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    win::Application::Get();  // the application window exists from the start
     int exitCode = 0;
     try {
+        win::Application::Get();  // the application window exists from the start
         ParentWindow = nullptr;
         ParsedSwitch parsed = ParseSwitch(win::CommandLineArguments());
         SwitchText = parsed.SwitchText;
@@ -25,7 +27,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     } catch (const std::exception& error) {
         ShowLastResortError(error);
         exitCode = 1;
+    } catch (...) {
+        ShowLastResortError(std::bad_exception());
+        exitCode = 1;
     }
-    win::Application::Get().DestroyForms();
+    if (win::Application* app = win::Application::Instance()) app->DestroyForms();
     return exitCode;
 }

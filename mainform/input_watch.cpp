@@ -50,11 +50,32 @@ bool VerifyPassword()
     return (verify(GetForegroundWindow()) & 0xFF) != 0;
 }
 
+// Activity while an error box is open closes the box, and the activity is
+// handled once more after the box's own loop has ended: so the password
+// dialog never opens over a box that is going away, nor belongs to it.
+void UserActive(HWND window, const win::Message& message)
+{
+    if (win::Application::Get().CloseErrorBox()) {
+        PostMessageW(window, message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    RequestClose();
+}
+
 }  // namespace
 
 void TForm1::WndProc(win::Message& message)
 {
+    win::Application& app = win::Application::Get();
     switch (message.Msg) {
+        case WM_CREATE:
+            // From now on no error box stands between the user and this
+            // window: the application hands it the input a box takes.
+            app.SetInputWatch(Handle());
+            break;
+        case WM_DESTROY:
+            if (app.InputWatch() == Handle()) app.SetInputWatch(nullptr);
+            break;
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYDOWN:
@@ -62,10 +83,10 @@ void TForm1::WndProc(win::Message& message)
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
-            RequestClose();
+            UserActive(Handle(), message);
             break;
         case WM_MOUSEMOVE:
-            if (MovedBeyondThreshold()) RequestClose();
+            if (MovedBeyondThreshold()) UserActive(Handle(), message);
             break;
         case WM_PAINT:
             PaintFromBackBuffer();

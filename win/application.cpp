@@ -4,32 +4,25 @@
 #include "win/text.h"
 #include "win/window_class.h"
 
+#include <cwchar>
+
 namespace win {
 
 namespace {
 
 constexpr wchar_t applicationClass[] = L"TApplication";
+constexpr wchar_t dialogClass[] = L"#32770";
+constexpr wchar_t unknownError[] = L"Unbekannter Fehler.";
+constexpr wchar_t outOfMemory[] = L"Zu wenig Arbeitsspeicher";
+// For when not even the message can be put together.
+constexpr wchar_t outOfMemoryText[] = L"Zu wenig Arbeitsspeicher.";
 
 // Posted to itself when the hidden window is activated (a second start of
 // the program brings it forward): the program's visible window is what the
 // user should get.
 constexpr UINT WM_FORWARD_ACTIVATION = WM_APP + 1;
 
-LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window, WM_FORWARD_ACTIVATION, 0, 0);
-        break;
-    case WM_FORWARD_ACTIVATION:
-        if (Form* main = Application::Get().MainForm(); main && main->Visible()) {
-            HWND popup = GetLastActivePopup(main->Handle());
-            SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : main->Handle());
-        }
-        return 0;
-    }
-    return DefWindowProcW(window, msg, wParam, lParam);
-}
+Application* instance = nullptr;
 
 std::wstring ExecutablePath()
 {
@@ -43,6 +36,61 @@ std::wstring ExecutablePath()
         path.resize(path.size() * 2);
     }
 }
+
+// Keys, mouse buttons and movement, as a box's loop takes them. Presses
+// and movement over the box's frame count as over the box.
+bool IsKeyOrMouseInput(UINT msg)
+{
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The client-area message a watching window understands.
+UINT AsClientMessage(UINT msg)
+{
+    switch (msg) {
+    case WM_NCMOUSEMOVE:
+        return WM_MOUSEMOVE;
+    case WM_NCLBUTTONDOWN:
+        return WM_LBUTTONDOWN;
+    case WM_NCRBUTTONDOWN:
+        return WM_RBUTTONDOWN;
+    case WM_NCMBUTTONDOWN:
+        return WM_MBUTTONDOWN;
+    default:
+        return msg;
+    }
+}
+
+// A thread hook for as long as the box is shown.
+class ThreadHook {
+public:
+    ThreadHook(int kind, HOOKPROC proc) : hook_(SetWindowsHookExW(kind, proc, nullptr, GetCurrentThreadId())) {}
+    ThreadHook(const ThreadHook&) = delete;
+    ThreadHook& operator=(const ThreadHook&) = delete;
+    ~ThreadHook()
+    {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+
+private:
+    HHOOK hook_;
+};
 
 }  // namespace
 
@@ -58,11 +106,31 @@ std::wstring InitialTitle(const std::wstring& exePath)
 std::wstring MessageOf(const std::exception& error)
 {
     if (auto* own = dynamic_cast<const Error*>(&error)) return own->Message();
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return L"Zu wenig Arbeitsspeicher";
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return outOfMemory;
     std::wstring text;
     for (const char* c = error.what(); *c; ++c)
         text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
     return text;
+}
+
+std::wstring MessageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return MessageOf(e);
+    } catch (...) {
+        return unknownError;
+    }
+}
+
+void ReportException(std::exception_ptr error) noexcept
+{
+    if (instance) {
+        instance->HandleException(error);
+        return;
+    }
+    MessageBoxW(nullptr, unknownError, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 Application& Application::Get()
@@ -71,15 +139,38 @@ Application& Application::Get()
     return application;
 }
 
+Application* Application::Instance() noexcept
+{
+    return instance;
+}
+
 Application::Application()
 {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterWindowClass({applicationClass, ApplicationWindowProc});
+    HINSTANCE instanceHandle = GetModuleHandleW(nullptr);
+    RegisterWindowClass({applicationClass});
     // A top-level window that is never shown: it identifies a running
     // instance by its class and caption, and owns the forms.
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, applicationClass, InitialTitle(ExecutablePath()).c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
-                              0, nullptr, nullptr, instance, nullptr);
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                              nullptr, nullptr, instanceHandle, CreateParamOf(*this));
+    if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
+    instance = this;
+}
+
+LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window_, WM_FORWARD_ACTIVATION, 0, 0);
+        break;
+    case WM_FORWARD_ACTIVATION:
+        if (mainForm_ && mainForm_->Visible()) {
+            HWND popup = GetLastActivePopup(mainForm_->Handle());
+            SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : mainForm_->Handle());
+        }
+        return 0;
+    }
+    return DefWindowProcW(window_, msg, wParam, lParam);
 }
 
 void Application::SetTitle(const std::wstring& title)
@@ -106,7 +197,9 @@ void Application::Run()
 
 void Application::Terminate()
 {
+    quitRequested_ = true;
     PostQuitMessage(0);
+    CloseErrorBox();
 }
 
 bool Application::HandleMessage()
@@ -143,15 +236,119 @@ bool Application::Dispatch(MSG& msg)
     return true;
 }
 
-void Application::HandleException(const std::exception& error)
+//--- The error box -----------------------------------------------------------
+
+void Application::HandleException(const std::exception& error) noexcept
+{
+    std::wstring text;
+    bool described = false;
+    try {
+        text = WithFullStop(MessageOf(error));
+        described = true;
+    } catch (...) {
+    }
+    ShowErrorBox(described ? text.c_str() : outOfMemoryText);
+}
+
+void Application::HandleException(std::exception_ptr error) noexcept
+{
+    std::wstring text;
+    bool described = false;
+    try {
+        text = WithFullStop(MessageOf(error));
+        described = true;
+    } catch (...) {
+    }
+    ShowErrorBox(described ? text.c_str() : outOfMemoryText);
+}
+
+void Application::ShowErrorBox(const wchar_t* text) noexcept
 {
     if (showingError_) return;
-    showingError_ = true;
-    HWND owner = GetActiveWindow();
-    if (!owner && mainForm_) owner = mainForm_->Handle();
-    std::wstring title = Title();
-    MessageBoxW(owner, WithFullStop(MessageOf(error)).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
-    showingError_ = false;
+    // Released on every way out, so that no failure leaves later errors
+    // unseen.
+    struct Showing {
+        bool& flag;
+        explicit Showing(bool& f) : flag(f) { flag = true; }
+        ~Showing() { flag = false; }
+    } showing(showingError_);
+
+    wchar_t title[256] = {};
+    GetWindowTextW(window_, title, 256);
+    UINT style = MB_OK | MB_ICONERROR;
+    HWND owner = nullptr;
+    bool watched = inputWatch_ && IsWindow(inputWatch_);
+    if (watched) {
+        // Covers the screen before the box shows, and keeps taking the
+        // mouse while it is open: the box has no owner to disable.
+        if (!IsWindowVisible(inputWatch_)) {
+            ShowWindow(inputWatch_, SW_SHOW);
+            UpdateWindow(inputWatch_);
+        }
+        style |= MB_TOPMOST | MB_SETFOREGROUND;
+    } else {
+        owner = GetActiveWindow();
+        if (!owner && mainForm_) owner = mainForm_->Handle();
+    }
+
+    errorBox_ = nullptr;
+    errorBoxClosing_ = false;
+    {
+        ThreadHook creation(WH_CBT, BoxCreationHook);
+        if (watched) {
+            ThreadHook input(WH_GETMESSAGE, BoxInputHook);
+            MessageBoxW(owner, text, title, style);
+        } else {
+            MessageBoxW(owner, text, title, style);
+        }
+    }
+    errorBox_ = nullptr;
+    errorBoxClosing_ = false;
+    // A quit request that the box's loop took is the program's.
+    if (quitRequested_) PostQuitMessage(0);
+}
+
+bool Application::CloseErrorBox()
+{
+    if (!errorBox_ || errorBoxClosing_ || !IsWindow(errorBox_)) return false;
+    errorBoxClosing_ = true;
+    EndDialog(errorBox_, IDOK);
+    return true;
+}
+
+void Application::NoteBoxCreated(HWND window, const CREATESTRUCTW& create) noexcept
+{
+    // The box is the first top-level dialog that the thread creates while
+    // the box is being shown.
+    if (errorBox_ || (create.style & WS_CHILD)) return;
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (std::wcscmp(className, dialogClass) == 0) errorBox_ = window;
+}
+
+void Application::ForwardBoxInput(MSG& msg) noexcept
+{
+    if (!errorBox_ || !msg.hwnd || !IsKeyOrMouseInput(msg.message)) return;
+    if (msg.hwnd != errorBox_ && !IsChild(errorBox_, msg.hwnd)) return;
+    UINT forwarded = AsClientMessage(msg.message);
+    PostMessageW(inputWatch_, forwarded, msg.wParam, msg.lParam);
+    if (forwarded != WM_MOUSEMOVE) msg.message = WM_NULL;  // the watch decides, not the box
+}
+
+LRESULT CALLBACK Application::BoxCreationHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND && instance) {
+        auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam);
+        instance->NoteBoxCreated(reinterpret_cast<HWND>(wParam), *create->lpcs);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK Application::BoxInputHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && wParam == PM_REMOVE && instance)
+        instance->ForwardBoxInput(*reinterpret_cast<MSG*>(lParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void Application::DestroyForms()

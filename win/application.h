@@ -4,6 +4,7 @@
 // default handling of errors that leave an event handler.
 
 #include "win/form.h"
+#include "win/window_class.h"
 
 #include <exception>
 #include <memory>
@@ -12,11 +13,13 @@
 
 namespace win {
 
-class Application {
+class Application : public WindowObject {
 public:
     // The one application object of the process; its hidden window is
-    // created on first use.
+    // created on first use, which raises when the window cannot be made.
     static Application& Get();
+    // The application object if it exists, else nullptr; never creates it.
+    static Application* Instance() noexcept;
 
     // Nothing registers a start-up hook; kept for the order of start-up.
     void Initialize() {}
@@ -46,7 +49,7 @@ public:
     // Shows the main form and handles messages until Terminate.
     void Run();
     // Posts the quit request and returns at once; the loop stops once the
-    // current message is handled.
+    // current message is handled. An error box that is open closes.
     void Terminate();
     bool Terminated() const { return terminated_; }
 
@@ -57,39 +60,74 @@ public:
 
     // The error box: error icon, OK, the title as caption, the message with
     // its full stop. While one box is open, further errors are not shown, so
-    // a failure that repeats at every timer tick never piles boxes up.
-    void HandleException(const std::exception& error);
+    // a failure that repeats at every timer tick never piles boxes up; once
+    // it has closed, the next error is shown again. Never raises.
+    void HandleException(const std::exception& error) noexcept;
+    void HandleException(std::exception_ptr error) noexcept;
     // Runs `action`, handing any error to HandleException: the boundary
-    // between Win32 callbacks and the program's code.
+    // between the system's calls and the program's code.
     template <class Action>
-    void Guard(Action&& action)
+    void Guard(Action&& action) noexcept
     {
         try {
             action();
-        } catch (const std::exception& error) {
-            HandleException(error);
+        } catch (...) {
+            HandleException(std::current_exception());
         }
     }
+
+    // The window that watches the user's input to end the program (the
+    // saver's), or nullptr. No error box may stand between the user and that
+    // window: while a box is open, the window is shown and stays enabled (the
+    // box has no owner, and stands above it), and the keys and mouse input
+    // that the box takes are posted to the window as well, the box keeping
+    // none of its own key presses or clicks. The window decides whether the
+    // input ends the program; it closes the box with CloseErrorBox.
+    void SetInputWatch(HWND window) { inputWatch_ = window; }
+    HWND InputWatch() const { return inputWatch_; }
+    bool ErrorBoxOpen() const { return errorBox_ != nullptr; }
+    // Closes the open error box, as its OK button would; false when no box
+    // is open or it is closing already.
+    bool CloseErrorBox();
 
     // Destroys the forms in the reverse order of their creation; their
     // destroy handlers run.
     void DestroyForms();
 
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void Attach(HWND window) override { window_ = window; }
+
 private:
     Application();
     bool Dispatch(MSG& msg);
+    void ShowErrorBox(const wchar_t* text) noexcept;
+    static LRESULT CALLBACK BoxCreationHook(int code, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK BoxInputHook(int code, WPARAM wParam, LPARAM lParam);
+    void NoteBoxCreated(HWND window, const CREATESTRUCTW& create) noexcept;
+    void ForwardBoxInput(MSG& msg) noexcept;
 
     HWND window_ = nullptr;
     std::vector<std::unique_ptr<Form>> forms_;
     Form* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool quitRequested_ = false;
     bool showingError_ = false;
+    HWND inputWatch_ = nullptr;
+    HWND errorBox_ = nullptr;
+    bool errorBoxClosing_ = false;
 };
+
+// Hands an error caught at a boundary to the application's error box; a
+// plain box when there is no application object (yet). Never raises.
+void ReportException(std::exception_ptr error) noexcept;
 
 // The caption the hidden window bears before a title is set.
 std::wstring InitialTitle(const std::wstring& exePath);
 
 // The message of any exception, for the boxes.
 std::wstring MessageOf(const std::exception& error);
+std::wstring MessageOf(std::exception_ptr error);
 
 }  // namespace win

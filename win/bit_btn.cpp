@@ -15,14 +15,6 @@ namespace {
 constexpr COLORREF glyphBackground = RGB(128, 128, 0);
 constexpr int glyphSpacing = 4;  // between glyph and caption, at 96 dpi
 
-// The second press of a double-click is a press like the first, so a quick
-// double-click is two clicks on every system.
-LRESULT CALLBACK ButtonSubclass(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
-{
-    if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
-    return DefSubclassProc(window, msg, wParam, lParam);
-}
-
 }  // namespace
 
 //--- Glyph -------------------------------------------------------------------
@@ -80,7 +72,18 @@ void BitBtn::SetKind(Kind kind)
 void BitBtn::CreateOn(DialogForm& form, int id)
 {
     window_ = MakeWindow(form, id, L"Button", caption_, BS_OWNERDRAW | BS_NOTIFY);
-    SetWindowSubclass(window_, ButtonSubclass, 0, 0);
+    Subclass(window_, *this);
+}
+
+BitBtn::~BitBtn()
+{
+    RemoveSubclass(window_, *this);
+}
+
+LRESULT BitBtn::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
+    return DefSubclassProc(window, msg, wParam, lParam);
 }
 
 void BitBtn::ApplyDpi(int dpi)

@@ -35,11 +35,12 @@ private:
     HIMAGELIST images_ = nullptr;
 };
 
-class BitBtn : public WinControl {
+class BitBtn : public WinControl, private SubclassObject {
 public:
     enum class Kind { Custom, Ok };
 
     BitBtn() { tabStop_ = true; }
+    ~BitBtn() override;
 
     void SetCaption(std::wstring caption) { caption_ = std::move(caption); }
     const std::wstring& Caption() const { return caption_; }
@@ -57,6 +58,9 @@ public:
     void Click() override;
 
 private:
+    // The second press of a double-click is a press like the first, so a
+    // quick double-click is two clicks on every system.
+    LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Draw(const DRAWITEMSTRUCT& item);
     void DrawFace(HDC dc, RECT& content, UINT state, bool defaulted);
     void DrawContent(HDC dc, RECT content, bool disabled, bool themed);

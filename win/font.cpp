@@ -7,7 +7,7 @@ namespace win {
 
 namespace {
 
-int CALLBACK OnFontFound(const LOGFONTW* font, const TEXTMETRICW*, DWORD fontType, LPARAM param)
+int CALLBACK OnFontFound(const LOGFONTW* font, const TEXTMETRICW*, DWORD fontType, LPARAM param) noexcept
 {
     auto* wanted = reinterpret_cast<std::pair<const std::wstring*, bool>*>(param);
     if ((fontType & TRUETYPE_FONTTYPE) && _wcsicmp(font->lfFaceName, wanted->first->c_str()) == 0) {

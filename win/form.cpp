@@ -11,33 +11,38 @@ namespace win {
 
 namespace {
 
-Form* FormOf(HWND window)
-{
-    return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-// The windows a modal form disables while it is shown.
-struct DisabledWindows {
-    HWND self;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK DisableOtherWindow(HWND window, LPARAM param)
-{
-    auto* disabled = reinterpret_cast<DisabledWindows*>(param);
-    if (window != disabled->self && IsWindowVisible(window) && IsWindowEnabled(window)) {
-        EnableWindow(window, FALSE);
-        disabled->windows.push_back(window);
+// The other windows of the thread while a modal form is shown: disabled
+// on the way in, enabled again on every way out.
+class OtherWindowsDisabled {
+public:
+    explicit OtherWindowsDisabled(HWND self)
+    {
+        ForEachThreadWindow(GetCurrentThreadId(), [&](HWND window) {
+            if (window != self && IsWindowVisible(window) && IsWindowEnabled(window)) {
+                windows_.push_back(window);
+                EnableWindow(window, FALSE);
+            }
+            return true;
+        });
     }
-    return TRUE;
-}
+    OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
+    OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
+    ~OtherWindowsDisabled()
+    {
+        for (HWND window : windows_)
+            EnableWindow(window, TRUE);
+    }
+
+private:
+    std::vector<HWND> windows_;
+};
 
 }  // namespace
 
 Form::~Form()
 {
     if (window_) {
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        Detach(window_);
         DestroyWindow(window_);
     }
 }
@@ -56,7 +61,7 @@ void Form::Create()
                          params.icon});
     window_ = CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE,
                               params.x, params.y, params.width, params.height, params.owner, nullptr,
-                              GetModuleHandleW(nullptr), this);
+                              GetModuleHandleW(nullptr), CreateParamOf(*this));
     if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     Application::Get().Guard([this] { FormCreate(); });
 }
@@ -67,7 +72,7 @@ void Form::Destroy()
     if (window_) {
         HWND window = window_;
         window_ = nullptr;
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        Detach(window);
         DestroyWindow(window);
     }
 }
@@ -90,8 +95,17 @@ bool Form::Visible() const
 
 int Form::ShowModal()
 {
-    DisabledWindows disabled{window_, {}};
-    EnumThreadWindows(GetCurrentThreadId(), DisableOtherWindow, reinterpret_cast<LPARAM>(&disabled));
+    // On every way out: the other windows enabled first, so that hiding
+    // this one hands the activation back to them.
+    struct ModalEnd {
+        Form& form;
+        ~ModalEnd()
+        {
+            form.modal_ = false;
+            form.Hide();
+        }
+    } modalEnd{*this};
+    OtherWindowsDisabled others(window_);
 
     modal_ = true;
     modalResult_ = mrNone;
@@ -101,10 +115,6 @@ int Form::ShowModal()
     while (modalResult_ == mrNone && !app.Terminated()) {
         if (!app.HandleMessage()) PostQuitMessage(0);  // for the outer loop
     }
-    for (HWND window : disabled.windows)
-        EnableWindow(window, TRUE);
-    Hide();
-    modal_ = false;
     return modalResult_;
 }
 
@@ -157,22 +167,10 @@ void Form::WndProc(Message& message)
     message.Result = DefWindowProcW(window_, message.Msg, message.WParam, message.LParam);
 }
 
-LRESULT CALLBACK Form::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_NCCREATE) {
-        auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        form->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    Form* form = FormOf(window);
-    if (!form) return DefWindowProcW(window, msg, wParam, lParam);
-
     Message message{msg, wParam, lParam, 0};
-    try {
-        form->WndProc(message);
-    } catch (const std::exception& error) {
-        Application::Get().HandleException(error);
-    }
+    WndProc(message);
     return message.Result;
 }
 

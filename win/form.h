@@ -1,7 +1,9 @@
 #pragma once
-// A form: one top-level window and one C++ object, found from the window's
-// user data. Every message goes to the virtual WndProc; the creation,
-// destroy and close handlers are virtual too.
+// A form: one top-level window and one C++ object (win/window_class.h).
+// Every message goes to the virtual WndProc; the creation, destroy and
+// close handlers are virtual too.
+
+#include "win/window_class.h"
 
 #include <windows.h>
 
@@ -31,11 +33,9 @@ struct FormParams {
     HICON icon = nullptr;
 };
 
-class Form {
+class Form : public WindowObject {
 public:
     Form() = default;
-    Form(const Form&) = delete;
-    Form& operator=(const Form&) = delete;
     virtual ~Form();
 
     // Creates the window (hidden) and runs FormCreate. An error that leaves
@@ -83,7 +83,8 @@ protected:
     virtual const wchar_t* ClassName() const { return L"TForm"; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) final;
+    void Attach(HWND window) final { window_ = window; }
 
     HWND window_ = nullptr;
     HBRUSH background_ = nullptr;
@@ -96,12 +97,16 @@ private:
 // A child window on a form. Concrete controls handle the messages that
 // their parent form receives for them (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
 // WM_CTLCOLOR...).
-class Control {
+// Controls of window classes of our own run the one window procedure; for
+// the system's controls OnMessage is never called.
+class Control : public WindowObject {
 public:
     Control() = default;
-    Control(const Control&) = delete;
-    Control& operator=(const Control&) = delete;
-    virtual ~Control() = default;
+    // A window that outlives its control no longer reaches it.
+    virtual ~Control()
+    {
+        if (window_ && ObjectOf(window_) == this) Detach(window_);
+    }
 
     HWND Handle() const { return window_; }
     int Id() const { return GetDlgCtrlID(window_); }
@@ -109,7 +114,14 @@ public:
     // True when the message was handled; its Result is then returned.
     virtual bool ParentMessage(Message&) { return false; }
 
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return DefWindowProcW(window_, msg, wParam, lParam);
+    }
+
 protected:
+    void Attach(HWND window) override { window_ = window; }
+
     HWND window_ = nullptr;
 };
 

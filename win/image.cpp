@@ -19,7 +19,7 @@ void Image::SetPicture(Picture picture)
 
 void Image::CreateOn(DialogForm& form, int id)
 {
-    RegisterControlClass(imageClass, WindowProc, LoadCursorW(nullptr, IDC_ARROW));
+    RegisterControlClass(imageClass, LoadCursorW(nullptr, IDC_ARROW));
     window_ = MakeWindow(form, id, imageClass, L"", 0);
 }
 
@@ -66,17 +66,16 @@ void Image::Refresh()
     if (window_) InvalidateRect(window_, nullptr, FALSE);
 }
 
-LRESULT Image::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT Image::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window_, &paint);
+        PaintDc paint(window_);
         RECT client;
         GetClientRect(window_, &client);
-        FillRect(dc, &client, form_->ColorBrush());
-        if (!canvas_.Empty()) BitBlt(dc, 0, 0, canvas_.Width(), canvas_.Height(), canvas_.Dc(), 0, 0, SRCCOPY);
-        EndPaint(window_, &paint);
+        FillRect(paint.get(), &client, form_->ColorBrush());
+        if (!canvas_.Empty())
+            BitBlt(paint.get(), 0, 0, canvas_.Width(), canvas_.Height(), canvas_.Dc(), 0, 0, SRCCOPY);
         return 0;
     }
     case WM_ERASEBKGND:
@@ -85,18 +84,6 @@ LRESULT Image::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
         return HTTRANSPARENT;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK Image::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE) {
-        auto* image = static_cast<Image*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        image->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(image));
-    }
-    auto* image = reinterpret_cast<Image*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!image) return DefWindowProcW(window, msg, wParam, lParam);
-    return image->Dispatch(msg, wParam, lParam);
 }
 
 }  // namespace win

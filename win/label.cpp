@@ -26,7 +26,7 @@ void Label::SetCaption(std::wstring caption)
 
 void Label::CreateOn(DialogForm& form, int id)
 {
-    RegisterControlClass(labelClass, WindowProc, LoadCursorW(nullptr, IDC_ARROW));
+    RegisterControlClass(labelClass, LoadCursorW(nullptr, IDC_ARROW));
     window_ = MakeWindow(form, id, labelClass, caption_, 0);
 }
 
@@ -44,8 +44,8 @@ void Label::ApplyDpi(int dpi)
 
 void Label::Paint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_, &paint);
+    PaintDc paint(window_);
+    HDC dc = paint.get();
     RECT client;
     GetClientRect(window_, &client);
     FillRect(dc, &client, form_->ColorBrush());
@@ -54,10 +54,9 @@ void Label::Paint()
     ::SetTextColor(dc, textColor_ != CLR_INVALID ? textColor_ : GetSysColor(COLOR_WINDOWTEXT));
     UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_TOP | (alignment_ == Alignment::Center ? DT_CENTER : DT_LEFT);
     DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &client, format);
-    EndPaint(window_, &paint);
 }
 
-LRESULT Label::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT Label::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_PAINT:
@@ -95,18 +94,6 @@ LRESULT Label::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK Label::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE) {
-        auto* label = static_cast<Label*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        label->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(label));
-    }
-    auto* label = reinterpret_cast<Label*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!label) return DefWindowProcW(window, msg, wParam, lParam);
-    return label->Dispatch(msg, wParam, lParam);
 }
 
 }  // namespace win

@@ -47,7 +47,7 @@ bool SpinAcceptsChar(wchar_t key, wchar_t decimalSeparator)
 
 SpinEdit::~SpinEdit()
 {
-    if (window_) RemoveWindowSubclass(window_, EditSubclass, 0);
+    RemoveSubclass(window_, *this);
 }
 
 void SpinEdit::SetRange(std::int32_t minimum, std::int32_t maximum)
@@ -97,7 +97,7 @@ void SpinEdit::LimitOnExit()
 void SpinEdit::CreateOn(DialogForm& form, int id)
 {
     window_ = MakeWindow(form, id, L"Edit", IntToStr(designValue_), ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
-    SetWindowSubclass(window_, EditSubclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    Subclass(window_, *this);
 
     INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&classes);
@@ -147,9 +147,8 @@ bool SpinEdit::ParentMessage(Message& message)
     return false;
 }
 
-LRESULT CALLBACK SpinEdit::EditSubclass(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
+LRESULT SpinEdit::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* spin = reinterpret_cast<SpinEdit*>(self);
     switch (msg) {
     case WM_CHAR:
         if (!SpinAcceptsChar(static_cast<wchar_t>(wParam), DecimalSeparator())) {
@@ -159,7 +158,7 @@ LRESULT CALLBACK SpinEdit::EditSubclass(HWND window, UINT msg, WPARAM wParam, LP
         break;
     case WM_KEYDOWN:
         if (wParam == VK_UP || wParam == VK_DOWN) {
-            spin->Step(wParam == VK_UP ? 1 : -1);
+            Step(wParam == VK_UP ? 1 : -1);
             return 0;
         }
         break;

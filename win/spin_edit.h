@@ -21,7 +21,7 @@ std::int32_t SpinLimit(std::int64_t value, std::int32_t minimum, std::int32_t ma
 std::int32_t SpinRead(std::wstring_view text, std::int32_t minimum);
 bool SpinAcceptsChar(wchar_t key, wchar_t decimalSeparator);
 
-class SpinEdit : public WinControl {
+class SpinEdit : public WinControl, private SubclassObject {
 public:
     SpinEdit() { tabStop_ = true; }
     ~SpinEdit() override;
@@ -46,8 +46,8 @@ public:
     bool ParentMessage(Message& message) override;
 
 private:
-    static LRESULT CALLBACK EditSubclass(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                         DWORD_PTR self);
+    // The field's own keys: the characters it accepts, the arrow keys.
+    LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void LimitOnExit();
 
     std::int32_t minimum_ = 0;

@@ -53,7 +53,8 @@ HWND WinControl::MakeWindow(DialogForm& form, int id, const wchar_t* className, 
     RECT rect = ScaledBounds(form.Dpi());
     HWND window = CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
                                   rect.right - rect.left, rect.bottom - rect.top, form.Handle(),
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), this);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                  CreateParamOf(*this));
     if (!window) Raise(Error(Format(L"Steuerelement %ls konnte nicht erzeugt werden", className), L"EOSError"));
     return window;
 }
@@ -73,9 +74,9 @@ void WinControl::Fire(const Event& event)
     if (event) Application::Get().Guard(event);
 }
 
-void RegisterControlClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor)
+void RegisterControlClass(const wchar_t* name, HCURSOR cursor)
 {
-    RegisterWindowClass({name, proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
+    RegisterWindowClass({name, WindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
 }
 
 }  // namespace win

@@ -83,8 +83,9 @@ protected:
     Bounds bounds_;
 };
 
-// Registers a window class of our own controls once; the window procedure
-// finds the object from the window's user data, set from lpCreateParams.
-void RegisterControlClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor);
+// Registers a window class of our own controls once; its windows run the
+// one window procedure (win/window_class.h), which finds the control from
+// lpCreateParams.
+void RegisterControlClass(const wchar_t* name, HCURSOR cursor);
 
 }  // namespace win

@@ -1,13 +1,78 @@
 #pragma once
-// Registering the window classes of our windows, once per process.
+// Our windows and the system's calls into them. Every window of ours runs
+// one window procedure, and every window we subclass one subclass
+// procedure: each finds the C++ object behind the window and hands it the
+// message. These two procedures, and every other callback the system
+// makes into the program, are the boundary that no exception crosses: an
+// error is handed to the application's error box there, and the program
+// goes on. Unwinding through the system's frames is undefined, and in the
+// 32-bit build it ends the process.
 
 #include <windows.h>
 
+#include <exception>
+#include <functional>
+
 namespace win {
+
+// A window's C++ object. The window is created with the object as
+// lpCreateParams; WM_NCCREATE attaches it, and from then on every message
+// of the window goes to OnMessage.
+class WindowObject {
+public:
+    virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+
+protected:
+    WindowObject() = default;
+    WindowObject(const WindowObject&) = delete;
+    WindowObject& operator=(const WindowObject&) = delete;
+    ~WindowObject() = default;
+
+    // The window is the object's from WM_NCCREATE on.
+    virtual void Attach(HWND window) = 0;
+    friend LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+// The window procedure of all our window classes.
+LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// What CreateWindowEx takes as lpCreateParams for `object`.
+inline void* CreateParamOf(WindowObject& object)
+{
+    return &object;
+}
+
+// The object behind a window of ours, or nullptr (not attached, or detached).
+WindowObject* ObjectOf(HWND window);
+// The window no longer reaches its object (the object is going away).
+void Detach(HWND window);
+
+// A system control that we subclass: every message goes to
+// HandleSubclassMessage first, which passes it on with DefSubclassProc.
+class SubclassObject {
+public:
+    virtual LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+
+protected:
+    SubclassObject() = default;
+    SubclassObject(const SubclassObject&) = delete;
+    SubclassObject& operator=(const SubclassObject&) = delete;
+    ~SubclassObject() = default;
+};
+
+void Subclass(HWND window, SubclassObject& object);
+void RemoveSubclass(HWND window, SubclassObject& object);
+
+// Every top-level window of a thread, handed to `visit` (which returns false
+// to stop). An error in `visit` ends the enumeration and is raised again once
+// the system's call has returned.
+void ForEachThreadWindow(DWORD threadId, const std::function<bool(HWND)>& visit);
+
+//--- Window classes ----------------------------------------------------------
 
 struct WindowClass {
     const wchar_t* name = nullptr;
-    WNDPROC proc = nullptr;
+    WNDPROC proc = WindowProc;
     UINT style = 0;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
@@ -16,5 +81,25 @@ struct WindowClass {
 
 // Registers the class unless it already is; raises when the system refuses.
 void RegisterWindowClass(const WindowClass& windowClass);
+
+//--- Painting ----------------------------------------------------------------
+
+// BeginPaint and EndPaint as a pair: the window is validated also when the
+// painting fails, so a failure is reported once, not at every repaint.
+class PaintDc {
+public:
+    explicit PaintDc(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+    PaintDc(const PaintDc&) = delete;
+    PaintDc& operator=(const PaintDc&) = delete;
+    ~PaintDc() { EndPaint(window_, &paint_); }
+
+    HDC get() const { return dc_; }
+    const RECT& Area() const { return paint_.rcPaint; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
+    HDC dc_;
+};
 
 }  // namespace win

@@ -104,9 +104,29 @@ void NotePictureFailure(const std::wstring& file)
 // std::exception, so that no handler of failures takes it for one.
 struct PreparationAbandoned {};
 
+// The client-area message for the saver window: what matters of any key,
+// press or movement is that it happened (the movement test reads the
+// cursor's position itself).
+UINT AsSaverInput(UINT msg)
+{
+    switch (msg) {
+    case WM_NCMOUSEMOVE:
+        return WM_MOUSEMOVE;
+    case WM_NCLBUTTONDOWN:
+        return WM_LBUTTONDOWN;
+    case WM_NCRBUTTONDOWN:
+        return WM_RBUTTONDOWN;
+    case WM_NCMBUTTONDOWN:
+        return WM_MBUTTONDOWN;
+    default:
+        return msg;
+    }
+}
+
 // Between slices of decoding, which can take seconds for a large picture:
-// the user's keys and mouse are handled as they come, so that activity
-// ends the saver at once. Timer ticks and painting wait for the picture.
+// the user's keys and mouse go to the saver window as they come (also those
+// aimed at an error box that may be open), so that activity ends the saver
+// at once. Timer ticks and painting wait for the picture.
 void WatchInputWhilePreparing()
 {
     static ULONGLONG lastLook = 0;
@@ -115,9 +135,9 @@ void WatchInputWhilePreparing()
     lastLook = now;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
-           PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+           PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE)) {
+        if (Form1 && Form1->Handle()) SendMessageW(Form1->Handle(), AsSaverInput(msg.message), msg.wParam, msg.lParam);
     }
     if (QuitRequested()) throw PreparationAbandoned{};
 }
@@ -298,18 +318,16 @@ void TForm1::DisplayChanged()
 void ShowPendingReports()
 {
     static bool showing = false;
-    if (showing) return;
+    win::Application& app = win::Application::Get();
+    // One box at a time: reports that come while one is open (of this list
+    // or from elsewhere) wait for the next call, at the next tick.
+    if (showing || app.ErrorBoxOpen()) return;
     showing = true;
     // Once the saver is asked to end, what is left is not shown: the user has gone.
     while (!PendingReports.empty() && !QuitRequested()) {
         std::exception_ptr report = PendingReports.front();
         PendingReports.pop_front();
-        try {
-            std::rethrow_exception(report);
-        } catch (const std::exception& error) {
-            win::Application::Get().HandleException(error);
-        } catch (...) {
-        }
+        app.HandleException(report);
     }
     showing = false;
 }

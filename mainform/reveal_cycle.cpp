@@ -31,9 +31,9 @@ void TForm1::Timer1Timer()
             break;
         case rsNextPicture:
             ChangePicture();
-            ShowPendingReports();
             break;
     }
+    ShowPendingReports();
 }
 
 void TForm1::Timer2Timer()

@@ -137,6 +137,12 @@ void WatchInputWhilePreparing()
     while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
            PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
            PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Wine hands out a waiting quit request whatever range is asked
+            // for: it is put back for the message loop.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            throw PreparationAbandoned{};
+        }
         if (Form1 && Form1->Handle()) SendMessageW(Form1->Handle(), AsSaverInput(msg.message), msg.wParam, msg.lParam);
     }
     if (QuitRequested()) throw PreparationAbandoned{};

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -68,7 +69,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TempFolder>();
-        pictures_ = {{"8000 x 6000 baseline", 8000, 6000, false, folder_->File(L"baseline.jpg")},
+        pictures_ = {{"12000 x 9000 baseline", 12000, 9000, false, folder_->File(L"baseline.jpg")},
                      {"6000 x 4500 progressive", 6000, 4500, true, folder_->File(L"progressive.jpg")}};
         for (const Picture& p : pictures_)
             WriteNoisyJpeg(p.path, p.width, p.height, p.progressive);
@@ -87,11 +88,15 @@ protected:
         registry_.SetString(L"Image0", picture.path);
     }
 
-    static SaverProcess StartSaver()
+    static void RestMouse()
     {
         MoveMouseTo(500, 400);
         SetCursorPos(500, 400);
         Pause(200ms);
+    }
+
+    static SaverProcess StartSaver()
+    {
         SaverProcess saver(L"/s");
         WaitForSaverWindow(saver);
         return saver;
@@ -130,6 +135,7 @@ TEST_F(Responsiveness, TheTestPicturesTakeOverASecondToPrepare)
     for (const Picture& picture : pictures_) {
         SCOPED_TRACE(picture.label);
         ShowOnly(picture);
+        RestMouse();
         SaverProcess saver = StartSaver();
         const ULONGLONG shown = GetTickCount64();
         const long long appeared = MillisecondsUntil(shown, [] { return !ScreenIsBlack(); }, 60s);
@@ -140,31 +146,47 @@ TEST_F(Responsiveness, TheTestPicturesTakeOverASecondToPrepare)
     }
 }
 
-// One second into the preparation a key, or a movement of 11 pixels, ends
-// the saver: its window goes within 0.2 s, and the process ends with code 0.
+// One second after the start, while the picture is prepared, a key or a
+// movement of 11 pixels ends the saver: its window goes within 0.2 s and
+// the process ends with code 0. A key is timed from SendInput. A movement
+// is made in the X server (as a mouse makes it) by a program that first
+// has to start: it is timed from when Wine has taken the move (the cursor
+// position has changed), and from before the program started, against a
+// bound of a second that a saver deaf until the picture is ready misses.
 TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
 {
     struct Action {
         const char* label;
-        std::function<void()> act;
+        bool isMove;
     };
-    const Action actions[] = {{"a key", [] { PressKey(VK_SHIFT); }}, {"11 pixels", [] { MoveMouseTo(511, 400); }}};
+    const Action actions[] = {{"a key", false}, {"11 pixels", true}};
     for (const Picture& picture : pictures_) {
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(picture.label) + ", " + action.label);
             ShowOnly(picture);
+            RestMouse();
+            const ULONGLONG started = GetTickCount64();
             SaverProcess saver = StartSaver();
             const HWND window = saver.FindTopWindow(ByClass(L"TForm1"));
-            Pause(1000ms);
+            Pause(Ms(std::max<long long>(0, 1000 - static_cast<long long>(GetTickCount64() - started))));
             ASSERT_TRUE(ScreenIsBlack()) << "the picture is already shown: nothing left to cut through";
-            const ULONGLONG start = GetTickCount64();
-            action.act();
+            const ULONGLONG before = GetTickCount64();
+            ULONGLONG start = before;
+            if (action.isMove) {
+                MoveMouseTo(511, 400);
+                start = GetTickCount64() - 30;  // MoveMouseTo waits 30 ms once the move has arrived
+            } else {
+                PressKey(VK_SHIFT);
+            }
             const long long gone = MillisecondsUntil(start, [&] { return !IsWindow(window); }, 10s);
             const long long ended = MillisecondsUntil(start, [&] { return !saver.Running(); }, 10s);
-            printf("%s, %s: window gone after %lld ms, process ended after %lld ms\n", picture.label, action.label,
-                   gone, ended);
+            const long long goneSinceBefore = gone < 0 ? -1 : gone + static_cast<long long>(start - before);
+            printf("%s, %s: window gone after %lld ms (%lld ms from before the move began), process ended "
+                   "after %lld ms\n",
+                   picture.label, action.label, gone, goneSinceBefore, ended);
             EXPECT_GE(gone, 0) << "the window is still there";
             EXPECT_LE(gone, 200);
+            EXPECT_LE(goneSinceBefore, 1000);
             EXPECT_EQ(saver.WaitExit(5s), 0u);
         }
     }

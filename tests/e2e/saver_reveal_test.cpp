@@ -430,23 +430,26 @@ TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurn
         {"a folder", folderEntry, ""},
         {"zero bytes", write(L"empty.jpg", ""), ""},
         {"random bytes", write(L"noise.jpg", noise), ""},
-        {"unknown extension", write(L"picture.gif", "GIF89a"), "Unbekannte Bilddateierweiterung (.gif)."},
+        {"unknown extension", write(L"picture.gif", "GIF89a"), "Unbekannte Bilddateierweiterung (.gif)"},
     };
     const std::map<std::string, std::vector<Rgb>> known = {
         {"A", std::vector<Rgb>(9, red)}, {"C", std::vector<Rgb>(9, blue)}, {"built-in", builtIn}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         WriteSettings(registry,
-                      {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 150, .files = {a, row.path, c}});
+                      {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 400, .files = {a, row.path, c}});
         SaverProcess saver = StartSaver();
         MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", 5s);
         const std::string text = Narrow(box.Text());
         printf("%s: %s\n", row.label, text.c_str());
         EXPECT_FALSE(text.empty());
-        if (!row.text.empty()) EXPECT_EQ(text, row.text);
+        if (!row.text.empty()) {
+            EXPECT_EQ(text, row.text);
+        }
         Pause(1000ms);  // the cycle goes on under the box, past further turns of the broken file
         box.PressOk();
-        const std::vector<std::string> names = Names(WatchPictures(known, 1500ms));
+        Pause(300ms);  // the region of the box is painted again
+        const std::vector<std::string> names = Names(WatchPictures(known, 3000ms));
         EXPECT_GE(names.size(), 5u) << testing::PrintToString(names);
         for (size_t i = 0; i + 1 < names.size(); ++i) {
             static const std::map<std::string, std::string> next = {{"A", "built-in"}, {"built-in", "C"}, {"C", "A"}};

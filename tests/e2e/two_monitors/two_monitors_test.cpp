@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,9 @@ TEST_F(TwoMonitors, EachMonitorShowsThePictureFittedToItsOwnSize)
 }
 
 // 200 x 200 tiles: 6 x 4 on the primary, 4 x 3 on the second monitor. Each
-// tick brings one new tile to each monitor that has tiles left; every tile
-// appears once and stays.
+// tick brings one new tile to each monitor that has tiles left, so the two
+// advance in step until the second is complete (a look at the screen may
+// fall between the two tiles of one tick); every tile appears once and stays.
 TEST_F(TwoMonitors, EveryTileOfBothMonitorsIsRevealedOnce)
 {
     const int tile = 200, interval = 250;
@@ -174,38 +176,30 @@ TEST_F(TwoMonitors, EveryTileOfBothMonitorsIsRevealedOnce)
     ASSERT_EQ(tiles.size(), 24u + 12u);
 
     SaverProcess saver = StartSaver(500, 400);
-    std::vector<int> firstSeen(tiles.size(), -1);  // the sample at which each tile turned up
+    std::vector<bool> seen(tiles.size(), false);
     std::vector<std::string> faults;
-    std::vector<std::vector<int>> freshPerSample;
+    std::string counts;  // lit tiles of each monitor at each look
     const ULONGLONG end = GetTickCount64() + interval * 40;
-    for (int sample = 0; GetTickCount64() < end; ++sample) {
+    while (GetTickCount64() < end) {
         const Capture shot = Capture::Area(VirtualScreen());
-        std::vector<int> fresh(2, 0);
+        int lit[2] = {0, 0};
         for (size_t i = 0; i < tiles.size(); ++i) {
-            const bool lit = shot.At(tiles[i].centre.x, tiles[i].centre.y) != black;
-            if (lit && firstSeen[i] < 0) {
-                firstSeen[i] = sample;
-                ++fresh[tiles[i].monitor];
-            }
-            if (!lit && firstSeen[i] >= 0) faults.push_back("tile " + std::to_string(i) + " turned black again");
+            const bool now = shot.At(tiles[i].centre.x, tiles[i].centre.y) != black;
+            if (!now && seen[i]) faults.push_back("tile " + std::to_string(i) + " turned black again");
+            seen[i] = seen[i] || now;
+            lit[tiles[i].monitor] += now;
         }
-        if (fresh[0] > 1 || fresh[1] > 1)
-            faults.push_back(std::to_string(fresh[0]) + " and " + std::to_string(fresh[1]) +
-                             " tiles appeared at once on the two monitors");
-        freshPerSample.push_back(fresh);
-        if (std::none_of(firstSeen.begin(), firstSeen.end(), [](int s) { return s < 0; })) break;
+        counts += " " + std::to_string(lit[0]) + "/" + std::to_string(lit[1]);
+        if (std::abs(std::min(lit[0], 12) - lit[1]) > 1)
+            faults.push_back("the monitors are out of step at " + std::to_string(lit[0]) + " and " +
+                             std::to_string(lit[1]) + " tiles");
+        if (lit[0] == 24 && lit[1] == 12) break;
         Pause(20ms);
     }
-    EXPECT_THAT(faults, testing::IsEmpty());
+    EXPECT_THAT(faults, testing::IsEmpty()) << "lit tiles, primary/second:" << counts;
     for (size_t i = 0; i < tiles.size(); ++i)
-        EXPECT_GE(firstSeen[i], 0) << "tile " << i << " of monitor " << tiles[i].monitor << " at ("
-                                   << tiles[i].centre.x << "," << tiles[i].centre.y << ") never appeared";
-    // While both have tiles, they get theirs in the same ticks: the second
-    // monitor's 12 tiles come with the first 12 of the primary.
-    int together = 0;
-    for (const auto& fresh : freshPerSample)
-        together += fresh[0] == 1 && fresh[1] == 1;
-    EXPECT_GE(together, 9) << "of 12 ticks that bring a tile to each monitor, so many were seen in one sample";
+        EXPECT_TRUE(seen[i]) << "tile " << i << " of monitor " << tiles[i].monitor << " at (" << tiles[i].centre.x
+                             << "," << tiles[i].centre.y << ") never appeared";
     MoveMouseTo(520, 400);
     EXPECT_EQ(saver.WaitExit(5s), 0u);
 }

@@ -65,9 +65,15 @@ std::vector<MonitorStage> StagesFor(const std::vector<StageRect>& monitorsInWind
 
 void LayOutTiles(MonitorStage& stage, std::int32_t tileWidth, std::int32_t tileHeight)
 {
-    // The old staged picture goes first: the two are never held together.
-    stage.staged = win::PixelBuffer();
-    stage.staged = win::PixelBuffer(stage.area.width, stage.area.height);
+    // The staged picture of the same size is kept and blackened: no picture
+    // change costs an allocation of the monitor's size. Otherwise the old one
+    // goes first, so that the two are never held together.
+    if (stage.staged.Width() == stage.area.width && stage.staged.Height() == stage.area.height) {
+        win::FillPixels(stage.staged.View(), {0, 0, stage.area.width, stage.area.height}, 0);
+    } else {
+        stage.staged = win::PixelBuffer();
+        stage.staged = win::PixelBuffer(stage.area.width, stage.area.height);
+    }
     stage.tileWidth = UsableTileSize(tileWidth);
     stage.tileHeight = UsableTileSize(tileHeight);
     stage.tiles = BuildTileGrid(stage.area.width, stage.area.height, stage.tileWidth, stage.tileHeight);

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 void PrintTo(const StageRect& r, std::ostream* out)
 {
@@ -134,6 +135,16 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
                       std::make_pair(m.left + static_cast<int>(columns - 1) * tile,
                                      m.top + static_cast<int>(rows - 1) * tile));
             EXPECT_EQ(stage.picture, FitPictureToScreen(pictureWidth, pictureHeight, m.width, m.height));
+
+            // The next picture starts on black again, in the staged picture kept from this one.
+            win::PixelView staged = stage.staged.View();
+            std::fill(staged.bits, staged.bits + static_cast<size_t>(staged.width) * staged.height, 0xFFFFFFFFu);
+            LayOutTiles(stage, tile, tile);
+            const win::ConstPixelView again = std::as_const(stage.staged).View();
+            EXPECT_EQ(again.bits, staged.bits) << "kept";
+            EXPECT_EQ(std::count(again.bits, again.bits + static_cast<size_t>(again.width) * again.height, 0u),
+                      static_cast<long>(m.width) * m.height)
+                << "black";
         }
     }
     // Concretely, beside a 1024 x 768 primary, an 800 x 600 monitor shows a

@@ -740,24 +740,29 @@ void MoveMouseOnAnyMonitor(int x, int y, const Where& where)
     MovePointer(x, y, where);
 }
 
+namespace {
+BOOL CALLBACK AddMonitorRect(HMONITOR monitor, HDC, LPRECT, LPARAM param)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    auto* list = reinterpret_cast<std::vector<RECT>*>(param);
+    try {  // nothing unwinds through the system's frames
+        if (info.dwFlags & MONITORINFOF_PRIMARY)
+            list->insert(list->begin(), info.rcMonitor);
+        else
+            list->push_back(info.rcMonitor);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
 std::vector<RECT> MonitorRects()
 {
     std::vector<RECT> rects;
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR monitor, HDC, LPRECT, LPARAM param) -> BOOL {
-            MONITORINFO info{};
-            info.cbSize = sizeof info;
-            if (GetMonitorInfoW(monitor, &info)) {
-                auto* list = reinterpret_cast<std::vector<RECT>*>(param);
-                if (info.dwFlags & MONITORINFOF_PRIMARY)
-                    list->insert(list->begin(), info.rcMonitor);
-                else
-                    list->push_back(info.rcMonitor);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&rects));
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitorRect, reinterpret_cast<LPARAM>(&rects));
     return rects;
 }
 

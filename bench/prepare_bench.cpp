@@ -105,6 +105,19 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
     return data;
 }
 
+// VmHWM of /proc/self/status: the most memory the process has held so far.
+double PeakResidentMegabytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib / 1024;
+}
+
 //--- Benchmarks -------------------------------------------------------------
 
 void TileGrid(benchmark::State& state)
@@ -130,6 +143,32 @@ void Prepare(benchmark::State& state)
     }
 }
 BENCHMARK(Prepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same photo for several 4K monitors side by side: one decoding pass
+// fills the staged picture of each. Reported beside the time: the staged
+// pictures' size and the process's peak resident memory so far (the runs
+// go from one monitor up, so each peak belongs to its run or a smaller one).
+void PrepareOnMonitors(benchmark::State& state)
+{
+    const int monitors = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::uint8_t> data = ReadFile(photoPath);
+        win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
+        std::vector<win::PixelBuffer> staged;
+        std::vector<win::DrawTarget> targets;
+        for (int m = 0; m < monitors; ++m)
+            staged.emplace_back(screenWidth, screenHeight);
+        for (win::PixelBuffer& screen : staged) {
+            PictureRect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
+            targets.push_back({screen.View(), {fit.left, fit.top, fit.width, fit.height}});
+        }
+        win::DrawJpeg(data.data(), data.size(), targets);
+        benchmark::DoNotOptimize(staged.back().View().bits);
+    }
+    state.counters["staged_MB"] = monitors * 4.0 * screenWidth * screenHeight / 1e6;
+    state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
+}
+BENCHMARK(PrepareOnMonitors)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // libjpeg-turbo's djpeg as a separate process, timed from start to exit.
 void Djpeg(benchmark::State& state)

@@ -4,14 +4,16 @@
 #include "mainform/picture_loading.h"
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
+#include "win/application.h"
 #include "win/random.h"
 
-#include <algorithm>
+#include <deque>
 #include <exception>
+#include <set>
 
 TForm1* Form1 = nullptr;
 
-std::vector<puzzle_pos> TileList;
+std::vector<MonitorStage> Monitors;
 std::vector<std::wstring> ImageFiles;
 std::int32_t ImageCount = 0;
 std::int32_t NextImageIndex = 0;
@@ -24,6 +26,201 @@ std::int32_t RevealState = rsRevealing;
 bool PictureReady = false;
 bool PauseElapsed = false;
 bool PasswordCheckBusy = false;
+ScreenLayout (*QueryScreenLayout)() = SystemScreenLayout;
+
+namespace {
+
+ScreenLayout CoveredLayout;  // what the window and the stages were last laid out for
+bool Preparing = false;      // a picture is being prepared
+
+// Errors waiting to be shown, and the picture files already reported in
+// this run (the built-in picture under the empty name: an empty entry is a
+// missing file, which is never reported).
+std::deque<std::exception_ptr> PendingReports;
+std::set<std::wstring> ReportedFiles;
+
+//--- Monitors ----------------------------------------------------------------
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
+{
+    auto* layout = reinterpret_cast<ScreenLayout*>(param);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    const RECT& r = info.rcMonitor;
+    const StageRect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    // Nothing here may unwind through the system's frames: a failure to
+    // grow the list ends the enumeration, and the monitors found so far count.
+    try {
+        if (info.dwFlags & MONITORINFOF_PRIMARY)
+            layout->monitors.insert(layout->monitors.begin(), rect);
+        else
+            layout->monitors.push_back(rect);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Moves the window over the virtual screen as it is now and gives every
+// monitor a stage of its own, with BackBuffer black at the window's size.
+// False when nothing changed since the last time.
+bool CoverScreen()
+{
+    ScreenLayout layout = QueryScreenLayout();
+    if (layout == CoveredLayout && !Monitors.empty()) return false;
+    CoveredLayout = layout;
+    const StageRect& screen = layout.virtualScreen;
+    if (Form1 && Form1->Handle())
+        SetWindowPos(Form1->Handle(), HWND_TOPMOST, screen.left, screen.top, screen.width, screen.height,
+                     SWP_NOACTIVATE);
+    ScreenWidth = screen.width;
+    ScreenHeight = screen.height;
+    Monitors = StagesFor(MonitorsInWindow(layout.monitors, screen));
+    BackBuffer->SetSize(ScreenWidth, ScreenHeight);
+    BackBuffer->FillAll(RGB(0, 0, 0));
+    return true;
+}
+
+//--- Reports -----------------------------------------------------------------
+
+// The saver has been asked to end: the quit request waits in the queue.
+bool QuitRequested()
+{
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+}
+
+// Keeps a failed picture's error for the user, unless this file's was kept before.
+void NotePictureFailure(const std::wstring& file)
+{
+    if (ReportedFiles.insert(file).second) PendingReports.push_back(std::current_exception());
+}
+
+//--- Preparing a picture -----------------------------------------------------
+
+// Thrown between slices of a picture's decoding once the user's input has
+// ended the saver: the picture is left unfinished and nobody is told. Not a
+// std::exception, so that no handler of failures takes it for one.
+struct PreparationAbandoned {};
+
+// The client-area message for the saver window: what matters of any key,
+// press or movement is that it happened (the movement test reads the
+// cursor's position itself).
+UINT AsSaverInput(UINT msg)
+{
+    switch (msg) {
+    case WM_NCMOUSEMOVE:
+        return WM_MOUSEMOVE;
+    case WM_NCLBUTTONDOWN:
+        return WM_LBUTTONDOWN;
+    case WM_NCRBUTTONDOWN:
+        return WM_RBUTTONDOWN;
+    case WM_NCMBUTTONDOWN:
+        return WM_MBUTTONDOWN;
+    default:
+        return msg;
+    }
+}
+
+// Between slices of decoding, which can take seconds for a large picture:
+// the user's keys and mouse go to the saver window as they come (also those
+// aimed at an error box that may be open), so that activity ends the saver
+// at once. Timer ticks and painting wait for the picture.
+void WatchInputWhilePreparing()
+{
+    static ULONGLONG lastLook = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastLook < 10) return;  // each look costs a trip to the window system
+    lastLook = now;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Wine hands out a waiting quit request whatever range is asked
+            // for: it is put back for the message loop.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            throw PreparationAbandoned{};
+        }
+        if (Form1 && Form1->Handle()) SendMessageW(Form1->Handle(), AsSaverInput(msg.message), msg.wParam, msg.lParam);
+    }
+    if (QuitRequested()) throw PreparationAbandoned{};
+}
+
+// The entry whose turn it is; an index past the list's end (left by a read
+// of the settings that failed among the paths) counts as a missing file.
+std::wstring EntryAt(std::int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= ImageFiles.size()) return {};
+    return ImageFiles[static_cast<size_t>(index)];
+}
+
+// Something of that name exists: a file, or a folder that the loader will
+// refuse like an unreadable file. Only what does not exist at all is missing.
+bool Exists(const std::wstring& path)
+{
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Chooses the next picture and moves NextImageIndex on past it, whether it
+// then loads or not. Returns the file to load; empty for the built-in picture.
+std::wstring ChooseNextPicture()
+{
+    if (PlayOrder == 1) NextImageIndex = win::Random(ImageCount);
+    if (ImageFiles.empty()) return {};
+    CurrentImageFile = EntryAt(NextImageIndex);
+    ++NextImageIndex;
+    if (NextImageIndex >= ImageCount) NextImageIndex = 0;
+    return Exists(CurrentImageFile) ? CurrentImageFile : std::wstring();
+}
+
+// Decodes the picture once, straight into the staged picture of every monitor.
+void DrawOnEveryMonitor(const win::Picture& holder)
+{
+    std::vector<win::DrawTarget> targets;
+    for (MonitorStage& stage : Monitors) {
+        FitPicture(stage, holder.Width(), holder.Height());
+        const PictureRect& p = stage.picture;
+        targets.push_back({stage.staged.View(), {p.left, p.top, p.width, p.height}});
+    }
+    holder.StretchDraw(targets, WatchInputWhilePreparing);
+}
+
+void ClearStagedPictures()
+{
+    for (MonitorStage& stage : Monitors) {
+        win::PixelView staged = stage.staged.View();
+        win::FillPixels(staged, {0, 0, staged.width, staged.height}, 0);
+    }
+}
+
+// Stages the chosen file; when it cannot be loaded or decoded (damage found
+// half-way included), the built-in picture takes its turn, as for a missing file.
+void StageNextPicture()
+{
+    const std::wstring file = ChooseNextPicture();
+    win::Picture holder;
+    if (!file.empty()) {
+        try {
+            LoadPictureFile(file, holder);
+            DrawOnEveryMonitor(holder);
+            return;
+        } catch (const std::exception&) {
+            NotePictureFailure(file);
+            ClearStagedPictures();
+        }
+    }
+    try {
+        LoadDefaultPicture(holder);
+        DrawOnEveryMonitor(holder);
+    } catch (const std::exception&) {
+        NotePictureFailure(L"");
+        ClearStagedPictures();
+    }
+}
+
+}  // namespace
 
 TForm1::TForm1()
 {
@@ -41,11 +238,14 @@ void TForm1::CreateParams(win::FormParams& params)
     params.exStyle = WS_EX_TOPMOST;
     params.caption.clear();
     params.background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    // Covers the primary screen exactly: window and screen coordinates agree.
-    params.x = 0;
-    params.y = 0;
-    params.width = GetSystemMetrics(SM_CXSCREEN);
-    params.height = GetSystemMetrics(SM_CYSCREEN);
+    // Covers every monitor: window coordinates are screen coordinates moved
+    // by the virtual screen's corner, which lies left of or above the
+    // primary monitor when another monitor does.
+    const StageRect screen = QueryScreenLayout().virtualScreen;
+    params.x = screen.left;
+    params.y = screen.top;
+    params.width = screen.width;
+    params.height = screen.height;
 }
 
 void TForm1::FormCreate()
@@ -58,8 +258,11 @@ void TForm1::FormCreate()
     NextImageIndex = 0;
     Timer1.SetEnabled(false);
     win::Randomize();
-    TileList.clear();
+    Monitors.clear();
+    CoveredLayout = {};
     ImageFiles.clear();
+    PendingReports.clear();
+    ReportedFiles.clear();
 
     PlayOrder = 0;
     TileWidth = 32;
@@ -70,89 +273,103 @@ void TForm1::FormCreate()
 
     // A failed read still lets the saver run with what it has: the window
     // is finished first, then the error is reported.
-    std::exception_ptr settingsError;
     try {
         LoadSettings(ImageCount, ImageFiles);
     } catch (...) {
-        settingsError = std::current_exception();
+        PendingReports.push_back(std::current_exception());
     }
 
-    ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
-    ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
-    Image1.SetSize(ScreenWidth, ScreenHeight);
-    BackBuffer->SetSize(ScreenWidth, ScreenHeight);
+    CoverScreen();
+    // The screen is covered, black, before anything can take time or show
+    // a box: the desktop is never seen behind the saver's first moments.
+    ShowWindow(Handle(), SW_SHOW);
+    SetForegroundWindow(Handle());
+    UpdateWindow(Handle());
     try {
         PrepareNextPicture();
     } catch (...) {
-        // The first picture failed as a later one can: the reveal timer tries
-        // again at its ticks, so a picture that becomes readable is shown.
+        // Not the picture (that is replaced by the built-in one) but the
+        // means to stage it failed: the reveal timer tries again at its ticks.
         RevealState = rsNextPicture;
-        Timer1.SetEnabled(true);
-        throw;
+        PendingReports.push_back(std::current_exception());
     }
     Timer1.SetEnabled(true);
-
-    if (settingsError) std::rethrow_exception(settingsError);
+    if (displayChangeWaiting_) DisplayChanged();
+    ShowPendingReports();
 }
 
 void TForm1::FormDestroy()
 {
-    TileList.clear();
-    TileList.shrink_to_fit();
+    Monitors.clear();
+    Monitors.shrink_to_fit();
+    CoveredLayout = {};
     ImageFiles.clear();
     ImageFiles.shrink_to_fit();
+    PendingReports.clear();
     BackBuffer.reset();
 }
 
-namespace {
-
-// The entry whose turn it is; an index past the list's end (left by a read
-// of the settings that failed among the paths) counts as a missing file.
-std::wstring EntryAt(std::int32_t index)
+void TForm1::DisplayChanged()
 {
-    if (index < 0 || static_cast<size_t>(index) >= ImageFiles.size()) return {};
-    return ImageFiles[static_cast<size_t>(index)];
+    displayChangeWaiting_ = true;
+    // The picture being decoded is finished on the old layout first: its
+    // stages are the decoder's targets.
+    if (Preparing || !BackBuffer) return;
+    displayChangeWaiting_ = false;
+    if (!CoverScreen()) return;
+    InvalidateRect(Handle(), nullptr, FALSE);
+    RevealState = rsNextPicture;
 }
 
-void LoadNextPicture(win::Picture& holder)
+void ShowPendingReports()
 {
-    if (PlayOrder == 1) NextImageIndex = win::Random(ImageCount);
-    if (ImageFiles.empty()) {
-        LoadDefaultPicture(holder);
-        return;
+    static bool showing = false;
+    win::Application& app = win::Application::Get();
+    // One box at a time: reports that come while one is open (of this list
+    // or from elsewhere) wait for the next call, at the next tick.
+    if (showing || app.ErrorBoxOpen()) return;
+    showing = true;
+    // Once the saver is asked to end, what is left is not shown: the user has gone.
+    while (!PendingReports.empty() && !QuitRequested()) {
+        std::exception_ptr report = PendingReports.front();
+        PendingReports.pop_front();
+        app.HandleException(report);
     }
-    CurrentImageFile = EntryAt(NextImageIndex);
-    if (win::FileExists(CurrentImageFile))
-        LoadPictureFile(CurrentImageFile, holder);
-    else
-        LoadDefaultPicture(holder);
-    ++NextImageIndex;
-    if (NextImageIndex >= ImageCount) NextImageIndex = 0;
+    showing = false;
 }
 
-}  // namespace
+ScreenLayout SystemScreenLayout()
+{
+    ScreenLayout layout;
+    layout.virtualScreen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (layout.virtualScreen.width <= 0 || layout.virtualScreen.height <= 0)
+        layout.virtualScreen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&layout));
+    if (layout.monitors.empty())
+        layout.monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    return layout;
+}
 
 void PrepareNextPicture()
 {
     TForm1& form = *Form1;
     form.Timer1.SetInterval(static_cast<std::uint32_t>(Interval));
-    TileList = BuildTileGrid(ScreenWidth, ScreenHeight, TileWidth, TileHeight);
-    // A tile never needs more than the screen: larger tiles are copied whole
-    // but show only their part on the screen.
-    form.Image2.SetSize(std::min(UsableTileSize(TileWidth), ScreenWidth),
-                        std::min(UsableTileSize(TileHeight), ScreenHeight));
-
-    win::Picture holder;
-    LoadNextPicture(holder);
-
-    // The picture is drawn into a fresh black image first, so that a picture
-    // whose data turn out damaged leaves the staged picture and BackBuffer
-    // as they were.
-    PictureRect rect = FitPictureToScreen(holder.Width(), holder.Height(), ScreenWidth, ScreenHeight);
-    win::Bitmap staged(ScreenWidth, ScreenHeight);
-    holder.StretchDraw(staged, {rect.left, rect.top, rect.width, rect.height});
-    form.Image1 = std::move(staged);
+    // Follows a change of the display that came without notice.
+    CoverScreen();
+    for (MonitorStage& stage : Monitors)
+        LayOutTiles(stage, TileWidth, TileHeight);
     BackBuffer->FillAll(RGB(0, 0, 0));
+
+    struct PreparingNow {
+        PreparingNow() { Preparing = true; }
+        ~PreparingNow() { Preparing = false; }
+    } preparing;
+    try {
+        StageNextPicture();
+    } catch (const PreparationAbandoned&) {
+        return;  // the saver ends
+    }
 
     form.Timer2.SetInterval(static_cast<std::uint32_t>(Pause));
     PictureReady = true;

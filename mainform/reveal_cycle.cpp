@@ -1,22 +1,12 @@
-// The reveal cycle: one step per tick of Timer1. A tile is copied from the
-// staged picture to BackBuffer and to the window; when no tile is left the
-// finished picture stays for the pause measured by Timer2; then the window
-// is cleared and the next picture is prepared.
+// The reveal cycle: one step per tick of Timer1. A tile of every monitor is
+// copied from its staged picture to BackBuffer and to the window; when no
+// tile is left the finished pictures stay for the pause measured by Timer2;
+// then the window is cleared and the next picture is prepared.
 
 #include "mainform/mainform.h"
 
 #include "settingform/settings.h"
 #include "win/handles.h"
-#include "win/random.h"
-
-bool TakeRandomTile(puzzle_pos& tile)
-{
-    if (TileList.empty()) return false;
-    auto index = static_cast<size_t>(win::Random(static_cast<std::int32_t>(TileList.size())));
-    tile = TileList[index];
-    TileList.erase(TileList.begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
-}
 
 void TForm1::Timer1Timer()
 {
@@ -24,9 +14,9 @@ void TForm1::Timer1Timer()
     if (!PictureReady && RevealState != rsNextPicture) return;
     switch (RevealState) {
         case rsRevealing: {
-            puzzle_pos tile;
-            if (TakeRandomTile(tile))
-                RevealTile(tile);
+            std::vector<StageRect> revealed;
+            if (RevealStep(Monitors, BackBuffer->Pixels(), revealed))
+                ShowRevealed(revealed);
             else
                 RevealState = rsPauseStart;
             break;
@@ -43,6 +33,7 @@ void TForm1::Timer1Timer()
             ChangePicture();
             break;
     }
+    ShowPendingReports();
 }
 
 void TForm1::Timer2Timer()
@@ -50,14 +41,11 @@ void TForm1::Timer2Timer()
     PauseElapsed = true;
 }
 
-void TForm1::RevealTile(const puzzle_pos& tile)
+void TForm1::ShowRevealed(const std::vector<StageRect>& revealed)
 {
-    const int width = Image2.Width();
-    const int height = Image2.Height();
-    BitBlt(Image2.Dc(), 0, 0, width, height, Image1.Dc(), tile.X, tile.Y, SRCCOPY);
-    BitBlt(BackBuffer->Dc(), tile.X, tile.Y, width, height, Image2.Dc(), 0, 0, SRCCOPY);
     win::WindowDc window(Handle());
-    BitBlt(window.get(), tile.X, tile.Y, width, height, Image2.Dc(), 0, 0, SRCCOPY);
+    for (const StageRect& r : revealed)
+        BitBlt(window.get(), r.left, r.top, r.width, r.height, BackBuffer->Dc(), r.left, r.top, SRCCOPY);
 }
 
 void TForm1::ChangePicture()
@@ -77,6 +65,8 @@ void TForm1::ChangePicture()
     // When the preparation fails, the state stays and the next tick tries again.
     PrepareNextPicture();
     RevealState = rsRevealing;
+    // A change of the display during the preparation lays out the next picture anew.
+    if (displayChangeWaiting_) DisplayChanged();
 }
 
 void TForm1::PaintFromBackBuffer()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <vector>
 
 namespace win {
 
@@ -213,71 +214,125 @@ std::uint32_t PaletteIndex(const std::uint8_t* row, int x, int bitCount)
     return (row[bit / 8] >> shift) & ((1u << bitCount) - 1);
 }
 
-void DecodeRow(const Layout& layout, const std::uint8_t* in, std::uint32_t* out)
+// Decodes the columns [first, last) of one row into `out`.
+void DecodeColumns(const Layout& layout, const std::uint8_t* in, Span columns, std::uint32_t* out)
 {
     const auto masked = [&layout](std::uint32_t pixel) {
         const auto& c = layout.channels;
         return Bgr(c[0].Of(pixel), c[1].Of(pixel), c[2].Of(pixel));
     };
-    for (int x = 0; x < layout.width; ++x) {
+    for (int x = columns.first; x < columns.last; ++x, ++out) {
+        const std::size_t at = static_cast<std::size_t>(x);
         switch (layout.bitCount) {
         case 24:
-            out[x] = Bgr(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+            *out = Bgr(in[3 * at + 2], in[3 * at + 1], in[3 * at]);
             break;
         case 16:
-            out[x] = masked(in[2 * x] | in[2 * x + 1] << 8);
+            *out = masked(in[2 * at] | in[2 * at + 1] << 8);
             break;
         case 32:
-            out[x] = masked(FileBytes::Little32(in + 4 * x));
+            *out = masked(FileBytes::Little32(in + 4 * at));
             break;
         default:
-            out[x] = layout.palette[PaletteIndex(in, x, layout.bitCount)];
+            *out = layout.palette[PaletteIndex(in, x, layout.bitCount)];
         }
     }
 }
 
+// The progress hook is called after this many rows, or RLE pairs.
+constexpr int rowsPerSlice = 32;
+constexpr std::uint32_t pairsPerSlice = 1u << 16;
+
 // Rows are padded to 4 bytes; the file must hold all of them, padding
-// included, before anything is allocated.
-PixelBuffer DecodeRows(const FileBytes& file, const Layout& layout)
+// included. Only the rows the plan takes are decoded.
+const std::uint8_t* CheckedRows(const FileBytes& file, const Layout& layout, std::uint64_t& stride)
 {
-    const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(layout.width)} * layout.bitCount + 31) / 32 * 4;
-    const std::uint8_t* rows = file.At(layout.pixelsAt, stride * static_cast<std::uint64_t>(layout.height));
-    PixelBuffer picture(layout.width, layout.height);
-    PixelView view = picture.View();
-    for (int r = 0; r < layout.height; ++r) {
-        const int y = layout.topDown ? r : layout.height - 1 - r;
-        DecodeRow(layout, rows + r * stride, view.Row(y));
+    stride = (std::uint64_t{static_cast<std::uint32_t>(layout.width)} * layout.bitCount + 31) / 32 * 4;
+    return file.At(layout.pixelsAt, stride * static_cast<std::uint64_t>(layout.height));
+}
+
+void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const DrawProgress& progress)
+{
+    std::uint64_t stride = 0;
+    const std::uint8_t* rows = CheckedRows(file, layout, stride);
+    std::vector<std::uint32_t> decoded(static_cast<std::size_t>(plan.Columns().Length()));
+    int sliced = 0;
+    for (int y : plan.Rows()) {
+        const std::uint64_t r = layout.topDown ? y : layout.height - 1 - y;
+        DecodeColumns(layout, rows + r * stride, plan.Columns(), decoded.data());
+        plan.Put(y, decoded.data());
+        if (++sliced % rowsPerSlice == 0 && progress) progress();
     }
-    return picture;
 }
 
 //--- RLE --------------------------------------------------------------------
 
 // Where an RLE bitmap's pixels go: rows counted from the bottom, the
-// position kept within the bitmap, writes past its edges dropped.
-class RleCanvas {
+// position kept within the bitmap, writes past its edges dropped. Only the
+// columns the plan takes are kept, in one row; each row is handed to the
+// plan when the position leaves it, and rows passed over (or never
+// reached) are handed over black.
+class RleRows {
 public:
-    explicit RleCanvas(PixelView view) : view_(view) {}
+    RleRows(const StretchPlan& plan, int width, int height)
+        : plan_(plan), width_(width), height_(height), row_(static_cast<std::size_t>(plan.Columns().Length())),
+          black_(row_.size()), next_(static_cast<std::ptrdiff_t>(plan.Rows().size()) - 1)
+    {
+    }
 
+    // The current row, counted from the bottom.
+    int Row() const { return y_; }
+    // How many pixels still fit in the current row.
+    int Room() const { return y_ < height_ ? width_ - x_ : 0; }
+
+    // Only ever called with Room() > 0.
     void Put(std::uint32_t colour)
     {
-        if (x_ >= view_.width) return;
-        if (y_ < view_.height) view_.Row(view_.height - 1 - y_)[x_] = colour;
+        const int column = x_ - plan_.Columns().first;
+        if (column >= 0 && column < static_cast<int>(row_.size())) {
+            row_[static_cast<std::size_t>(column)] = colour;
+            dirty_ = true;
+        }
         ++x_;
     }
     void EndLine()
     {
+        MoveUp(1);
         x_ = 0;
-        y_ = std::min(y_ + 1, view_.height);
     }
     void Move(int right, int up)
     {
-        x_ = std::min(x_ + right, view_.width);
-        y_ = std::min(y_ + up, view_.height);
+        x_ = std::min(x_ + right, width_);
+        MoveUp(up);
     }
+    // The end of the bitmap: the rows above stay black.
+    void Finish() { MoveUp(height_); }
 
 private:
-    PixelView view_;
+    // Hands over the current row and the rows passed over, black.
+    void MoveUp(int rows)
+    {
+        if (rows <= 0 || y_ >= height_) return;
+        const int last = static_cast<int>(std::min<long long>(static_cast<long long>(y_) + rows, height_));
+        // Rows y_ .. last-1 (from the bottom) are done: stored rows
+        // height_-1-y_ down to height_-last.
+        const std::vector<int>& needed = plan_.Rows();
+        for (; next_ >= 0 && needed[static_cast<std::size_t>(next_)] >= height_ - last; --next_) {
+            const int stored = needed[static_cast<std::size_t>(next_)];
+            plan_.Put(stored, stored == height_ - 1 - y_ ? row_.data() : black_.data());
+        }
+        if (dirty_) std::fill(row_.begin(), row_.end(), 0u);
+        dirty_ = false;
+        y_ = last;
+    }
+
+    const StretchPlan& plan_;
+    const int width_;
+    const int height_;
+    std::vector<std::uint32_t> row_;
+    const std::vector<std::uint32_t> black_;
+    std::ptrdiff_t next_;  // the highest needed stored row not handed over yet
+    bool dirty_ = false;
     int x_ = 0;
     int y_ = 0;
 };
@@ -290,24 +345,32 @@ std::uint8_t Nibble(std::uint8_t byte, int i)
 // Pairs of (count, index) are runs; a zero count escapes: 0 ends the line,
 // 1 ends the bitmap, 2 moves by the next two bytes, more is that many
 // indexes stored as they are, padded to 16 bits. Data that stop before the
-// end-of-bitmap mark are a broken file.
-PixelBuffer DecodeRle(const FileBytes& file, const Layout& layout)
+// end-of-bitmap mark are a broken file. A run stops at its row's end, so
+// that the work follows the pixels, not the length of the runs.
+void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const DrawProgress& progress)
 {
-    PixelBuffer picture(layout.width, layout.height);
-    RleCanvas canvas(picture.View());
+    RleRows canvas(plan, layout.width, layout.height);
     const bool rle4 = layout.compression == compressionRle4;
     const auto& palette = layout.palette;
+    std::uint32_t pairs = 0;
+    int sliceStart = 0;
     for (std::uint64_t at = layout.pixelsAt;;) {
+        if ((++pairs % pairsPerSlice == 0 || canvas.Row() - sliceStart >= rowsPerSlice) && progress) {
+            sliceStart = canvas.Row();
+            progress();
+        }
         const std::uint8_t count = file.U8(at);
         const std::uint8_t value = file.U8(at + 1);
         at += 2;
         if (count > 0) {
-            for (int i = 0; i < count; ++i)
+            const int n = std::min<int>(count, canvas.Room());
+            for (int i = 0; i < n; ++i)
                 canvas.Put(palette[rle4 ? Nibble(value, i) : value]);
         } else if (value == 0) {
             canvas.EndLine();
         } else if (value == 1) {
-            return picture;
+            canvas.Finish();
+            return;
         } else if (value == 2) {
             const std::uint8_t* move = file.At(at, 2);
             canvas.Move(move[0], move[1]);
@@ -315,7 +378,8 @@ PixelBuffer DecodeRle(const FileBytes& file, const Layout& layout)
         } else {
             const std::uint64_t bytes = rle4 ? (value + 1) / 2 : value;
             const std::uint8_t* indexes = file.At(at, bytes);
-            for (int i = 0; i < value; ++i)
+            const int n = std::min<int>(value, canvas.Room());
+            for (int i = 0; i < n; ++i)
                 canvas.Put(palette[rle4 ? Nibble(indexes[i / 2], i) : indexes[i]]);
             at += bytes + (bytes & 1);
         }
@@ -324,11 +388,36 @@ PixelBuffer DecodeRle(const FileBytes& file, const Layout& layout)
 
 }  // namespace
 
-PixelBuffer DecodeBmp(const std::uint8_t* data, std::size_t size)
+PictureSize ReadBmpSize(const std::uint8_t* data, std::size_t size)
 {
     const FileBytes file(data, size);
     const Layout layout = ReadLayout(file);
-    return layout.Rle() ? DecodeRle(file, layout) : DecodeRows(file, layout);
+    std::uint64_t stride = 0;
+    if (!layout.Rle()) CheckedRows(file, layout, stride);
+    return {layout.width, layout.height};
+}
+
+void DrawBmp(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
+             const DrawProgress& progress)
+{
+    const FileBytes file(data, size);
+    const Layout layout = ReadLayout(file);
+    const StretchPlan plan(layout.width, layout.height, Orientation::normal, targets);
+    if (layout.Rle())
+        DrawRle(file, layout, plan, progress);  // walked even when nothing is drawn, for its damage
+    else if (!plan.Empty())
+        DrawRows(file, layout, plan, progress);
+    else
+        ReadBmpSize(data, size);
+}
+
+PixelBuffer DecodeBmp(const std::uint8_t* data, std::size_t size)
+{
+    PictureSize picture = ReadBmpSize(data, size);
+    PixelBuffer pixels(picture.width, picture.height);
+    const DrawTarget whole[] = {{pixels.View(), {0, 0, picture.width, picture.height}}};
+    DrawBmp(data, size, whole);
+    return pixels;
 }
 
 }  // namespace win

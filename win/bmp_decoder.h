@@ -13,12 +13,28 @@
 // data, raises "Bitmap ist ungültig" (class EInvalidGraphic).
 
 #include "win/pixels.h"
+#include "win/stretch_plan.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace win {
 
+// Checks the headers (and, for uncompressed bitmaps, that the file holds
+// every row) without decoding anything.
+PictureSize ReadBmpSize(const std::uint8_t* data, std::size_t size);
+
+// Decodes the bitmap straight into the targets, each scaled as
+// StretchNearest would draw the decoded picture, in one pass. Only the rows
+// and columns the targets take are decoded (an RLE bitmap is still walked
+// to its end, each run cut at its row's end), so the work and the memory
+// follow the targets' size, not the bitmap's. Damage in RLE data is found
+// here. `progress` is called between slices of the work.
+void DrawBmp(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
+             const DrawProgress& progress = {});
+
+// The whole bitmap at full size.
 PixelBuffer DecodeBmp(const std::uint8_t* data, std::size_t size);
 
 }  // namespace win

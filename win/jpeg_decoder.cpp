@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include <jpeglib.h>
@@ -26,6 +27,9 @@ constexpr std::uint64_t maxPixels = std::uint64_t{1} << 28;
 // error (it has no backing store to turn to) instead of allocating on.
 constexpr long maxLibraryMemory = 256L * 1024 * 1024;
 
+// More scans than this refuse a progressive file (see Monitor).
+constexpr int maxScans = 500;
+
 [[noreturn]] void RaiseJpegError(int code)
 {
     Raise(Error(Format(L"JPEG-Fehlernr. %d", code), L"EJPEG"));
@@ -34,7 +38,8 @@ constexpr long maxLibraryMemory = 256L * 1024 * 1024;
 //--- Error trap -------------------------------------------------------------
 // libjpeg reports an error by calling error_exit, which must not return.
 // Ours jumps back to the setjmp in Trapped(); only there, outside every
-// libjpeg frame, is the C++ exception raised.
+// libjpeg frame, is the C++ exception raised. The progress monitor leaves
+// libjpeg the same way, with the caller's exception kept aside.
 
 struct ErrorTrap {
     jpeg_error_mgr manager;  // first member: libjpeg's cinfo->err points at the trap
@@ -44,6 +49,12 @@ struct ErrorTrap {
 [[noreturn]] void JumpToTrap(j_common_ptr cinfo)
 {
     std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
+}
+
+[[noreturn]] void FailWith(j_common_ptr cinfo, int code)
+{
+    cinfo->err->msg_code = code;
+    JumpToTrap(cinfo);
 }
 
 // For a file that ends early libjpeg only warns and goes on with made-up
@@ -65,20 +76,58 @@ bool Trapped(ErrorTrap& trap, const Step& step)
     return true;
 }
 
+//--- Progress ---------------------------------------------------------------
+
+// libjpeg calls the monitor once per iMCU row while it reads the scans of a
+// progressive file (all of them, inside jpeg_start_decompress) and once per
+// call that reads rows. Each scan costs a pass over the whole picture, so
+// the number of scans bounds the work; real files have about a dozen.
+struct Monitor {
+    jpeg_progress_mgr manager;  // first member: cinfo->progress points at the monitor
+    const DrawProgress* hook = nullptr;
+    unsigned calls = 0;
+    std::exception_ptr thrown;  // what the hook threw, raised again outside libjpeg
+};
+
+constexpr unsigned callsPerSlice = 32;
+
+// False when the hook threw; the exception is kept in the monitor.
+bool CallHook(Monitor& monitor) noexcept
+{
+    try {
+        (*monitor.hook)();
+        return true;
+    } catch (...) {
+        monitor.thrown = std::current_exception();
+        return false;
+    }
+}
+
+void OnProgress(j_common_ptr cinfo)
+{
+    auto& monitor = *reinterpret_cast<Monitor*>(cinfo->progress);
+    auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (info->input_scan_number > maxScans) FailWith(cinfo, JERR_BAD_PROGRESSION);
+    if (*monitor.hook && ++monitor.calls % callsPerSlice == 0 && !CallHook(monitor)) JumpToTrap(cinfo);
+}
+
 //--- Decompressor -----------------------------------------------------------
 
 class Decompressor {
 public:
-    Decompressor();
+    explicit Decompressor(const DrawProgress& hook = noProgress);
     ~Decompressor() { jpeg_destroy_decompress(&info_); }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    // Raises EJPEG when libjpeg fails inside `step`.
+    // Raises EJPEG when libjpeg fails inside `step`, or what the progress
+    // hook threw inside it.
     template <typename Step>
     void Run(const Step& step)
     {
-        if (!Trapped(trap_, step)) RaiseJpegError(trap_.manager.msg_code);
+        if (Trapped(trap_, step)) return;
+        if (monitor_.thrown) std::rethrow_exception(monitor_.thrown);
+        RaiseJpegError(trap_.manager.msg_code);
     }
 
     // Also refuses pictures of more than maxPixels.
@@ -87,11 +136,15 @@ public:
     jpeg_decompress_struct& Info() { return info_; }
 
 private:
+    static const DrawProgress noProgress;
     ErrorTrap trap_{};
+    Monitor monitor_{};
     jpeg_decompress_struct info_{};
 };
 
-Decompressor::Decompressor()
+const DrawProgress Decompressor::noProgress;
+
+Decompressor::Decompressor(const DrawProgress& hook)
 {
     info_.err = jpeg_std_error(&trap_.manager);
     trap_.manager.error_exit = JumpToTrap;
@@ -101,6 +154,9 @@ Decompressor::Decompressor()
         RaiseJpegError(trap_.manager.msg_code);
     }
     info_.mem->max_memory_to_use = maxLibraryMemory;
+    monitor_.manager.progress_monitor = OnProgress;
+    monitor_.hook = &hook;
+    info_.progress = &monitor_.manager;
 }
 
 PictureSize Decompressor::ReadHeader(const std::uint8_t* data, std::size_t size)
@@ -119,47 +175,102 @@ PictureSize Decompressor::ReadHeader(const std::uint8_t* data, std::size_t size)
 
 //--- Decoding ---------------------------------------------------------------
 
-// Decodes only the columns the map takes (the map is shifted to match).
+// Decodes only the columns [first, last) and a margin (libjpeg moves the
+// crop's left edge to an iMCU edge); returns the first column decoded.
 // libjpeg treats the edges of a cropped region like picture edges: chroma
 // upsampling and a progressive file's block smoothing reach up to two
 // blocks of the coarsest component to each side. A margin of three iMCU
-// columns keeps every column the map takes identical to a full decode.
-void CropToColumns(Decompressor& jpeg, std::vector<int>& map)
+// columns keeps every column inside identical to a full decode.
+int CropToColumns(Decompressor& jpeg, Span columns)
 {
     jpeg_decompress_struct& info = jpeg.Info();
     const long long margin = 3LL * DCTSIZE * info.max_h_samp_factor;
-    auto first = static_cast<JDIMENSION>(std::max<long long>(map.front() - margin, 0));
-    auto last = static_cast<JDIMENSION>(std::min<long long>(map.back() + 1 + margin, info.output_width));
+    auto first = static_cast<JDIMENSION>(std::max<long long>(columns.first - margin, 0));
+    auto last = static_cast<JDIMENSION>(std::min<long long>(columns.last + margin, info.output_width));
     JDIMENSION width = last - first;
-    if (width == info.output_width) return;
-    jpeg.Run([&] { jpeg_crop_scanline(&info, &first, &width); });  // moves `first` left to an iMCU edge
-    for (int& column : map)
-        column -= static_cast<int>(first);
+    if (width == info.output_width) return 0;
+    jpeg.Run([&] { jpeg_crop_scanline(&info, &first, &width); });
+    return static_cast<int>(first);
 }
 
-// Reads picture row `row` into `out`, skipping the rows before it.
-void ReadRow(Decompressor& jpeg, JDIMENSION row, JSAMPROW out)
+// libjpeg-turbo 2.1.5 skips rows wrongly when a component is upsampled
+// vertically by its generic upsampler, which works without context rows
+// (any vertical factor but 2, and 2 beside a horizontal factor above 2,
+// as in 4:1:0): the rows after a skip then come from the wrong place. For
+// such pictures rows are read and dropped instead. Its own upsamplers for
+// 1 x 2 and 2 x 2 (with context rows) skip exactly.
+bool SkippingIsExact(const jpeg_decompress_struct& info)
 {
-    jpeg_decompress_struct& info = jpeg.Info();
-    jpeg.Run([&] {
-        if (info.output_scanline < row) jpeg_skip_scanlines(&info, row - info.output_scanline);
-        jpeg_read_scanlines(&info, &out, 1);
-    });
+    for (int c = 0; c < info.num_components; ++c) {
+        const int h = info.max_h_samp_factor / info.comp_info[c].h_samp_factor;
+        const int v = info.max_v_samp_factor / info.comp_info[c].v_samp_factor;
+        const bool contextRows = v == 2 && h <= 2;
+        if (v > 1 && !contextRows) return false;
+    }
+    return true;
 }
 
-// Reads the rest of the file for its errors. The rows below the last drawn
-// one are skipped, which still reads their data, all but the very last:
-// skipping to the end would stop reading there.
-void ReadToEnd(Decompressor& jpeg, JSAMPROW scratch)
-{
-    jpeg_decompress_struct& info = jpeg.Info();
-    jpeg.Run([&] {
-        JDIMENSION lastRow = info.output_height - 1;
-        if (info.output_scanline < lastRow) jpeg_skip_scanlines(&info, lastRow - info.output_scanline);
-        if (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, &scratch, 1);
-        jpeg_finish_decompress(&info);
-    });
-}
+// Moves on through the rows, calling the progress hook between slices.
+class RowReader {
+public:
+    RowReader(Decompressor& jpeg, const DrawProgress& progress)
+        : jpeg_(jpeg), info_(jpeg.Info()), progress_(progress), skip_(SkippingIsExact(info_))
+    {
+    }
+
+    // Passes the rows before `row` and reads `row` into `out`.
+    void Read(JDIMENSION row, JSAMPROW out)
+    {
+        Pass(row, out);
+        jpeg_.Run([&] { jpeg_read_scanlines(&info_, &out, 1); });
+        Count(1);
+    }
+
+    // Reads the rest of the file for its errors. The rows below the last
+    // drawn one are passed, which still reads their data, all but the very
+    // last: skipping to the end would stop reading there.
+    void ReadToEnd(JSAMPROW scratch)
+    {
+        if (info_.output_height > 0) Pass(info_.output_height - 1, scratch);
+        jpeg_.Run([&] {
+            if (info_.output_scanline < info_.output_height) jpeg_read_scanlines(&info_, &scratch, 1);
+            jpeg_finish_decompress(&info_);
+        });
+    }
+
+private:
+    static constexpr JDIMENSION sliceRows = 32;
+
+    void Pass(JDIMENSION row, JSAMPROW scratch)
+    {
+        while (info_.output_scanline < row) {
+            JDIMENSION rows = std::min(row - info_.output_scanline, sliceRows);
+            jpeg_.Run([&] {
+                if (skip_) {
+                    jpeg_skip_scanlines(&info_, rows);
+                    return;
+                }
+                for (JDIMENSION i = 0; i < rows; ++i)
+                    jpeg_read_scanlines(&info_, &scratch, 1);
+            });
+            Count(rows);
+        }
+    }
+
+    void Count(JDIMENSION rows)
+    {
+        rowsInSlice_ += rows;
+        if (rowsInSlice_ < sliceRows) return;
+        rowsInSlice_ = 0;
+        if (progress_) progress_();
+    }
+
+    Decompressor& jpeg_;
+    jpeg_decompress_struct& info_;
+    const DrawProgress& progress_;
+    const bool skip_;
+    JDIMENSION rowsInSlice_ = 0;
+};
 
 // Files with an Adobe marker (Photoshop's) store the inks inverted, 255
 // meaning no ink; others store them plainly.
@@ -176,27 +287,6 @@ std::uint32_t CmykToBgr(const JSAMPLE* pixel, bool inverted)
     return Bgr(light(c), light(m), light(y));
 }
 
-// A decoded row is one uint32_t per pixel: BGRX as the target wants it, or CMYK.
-struct DecodedRow {
-    std::vector<std::uint32_t> pixels;
-    bool cmyk = false;
-    bool inverted = false;
-
-    JSAMPROW Samples() { return reinterpret_cast<JSAMPROW>(pixels.data()); }
-
-    void WriteMapped(const std::vector<int>& map, std::uint32_t* out) const
-    {
-        if (!cmyk) {
-            for (std::size_t i = 0; i < map.size(); ++i)
-                out[i] = pixels[map[i]];
-            return;
-        }
-        const auto* samples = reinterpret_cast<const JSAMPLE*>(pixels.data());
-        for (std::size_t i = 0; i < map.size(); ++i)
-            out[i] = CmykToBgr(samples + 4 * static_cast<std::size_t>(map[i]), inverted);
-    }
-};
-
 }  // namespace
 
 PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size)
@@ -205,28 +295,43 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size)
     return jpeg.ReadHeader(data, size);
 }
 
-void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, StretchRect rect)
+void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
+              Orientation orientation, const DrawProgress& progress)
 {
-    Decompressor jpeg;
-    PictureSize picture = jpeg.ReadHeader(data, size);
+    Decompressor jpeg(progress);
+    PictureSize stored = jpeg.ReadHeader(data, size);
     jpeg_decompress_struct& info = jpeg.Info();
-    DecodedRow row;
-    row.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    row.inverted = info.saw_Adobe_marker;
-    info.out_color_space = row.cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    const bool inverted = info.saw_Adobe_marker;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg.Run([&] { jpeg_start_decompress(&info); });
 
-    Span columns = VisiblePart(rect.left, rect.width, target.width);
-    Span rows = columns.Empty() ? Span{} : VisiblePart(rect.top, rect.height, target.height);
-    std::vector<int> map = MapColumns(columns, rect.left, rect.width, picture.width);
-    if (!rows.Empty()) CropToColumns(jpeg, map);
-    row.pixels.resize(info.output_width);
+    const StretchPlan plan(stored.width, stored.height, orientation, targets);
+    const int firstDecoded = plan.Empty() ? 0 : CropToColumns(jpeg, plan.Columns());
+    // One uint32_t per decoded pixel: BGRX as the targets want it, or CMYK.
+    std::vector<std::uint32_t> decoded(info.output_width);
+    auto* samples = reinterpret_cast<JSAMPROW>(decoded.data());
+    std::vector<std::uint32_t> converted(cmyk ? plan.Columns().Length() : 0);
+    const std::size_t offset = static_cast<std::size_t>(plan.Columns().first - firstDecoded);
 
-    StretchRows(target, rect, columns, rows, picture.height, [&](int pictureRow, std::uint32_t* out) {
-        ReadRow(jpeg, static_cast<JDIMENSION>(pictureRow), row.Samples());
-        row.WriteMapped(map, out);
-    });
-    ReadToEnd(jpeg, row.Samples());
+    RowReader reader(jpeg, progress);
+    for (int row : plan.Rows()) {
+        reader.Read(static_cast<JDIMENSION>(row), samples);
+        if (!cmyk) {
+            plan.Put(row, decoded.data() + offset);
+            continue;
+        }
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            converted[i] = CmykToBgr(samples + 4 * (offset + i), inverted);
+        plan.Put(row, converted.data());
+    }
+    reader.ReadToEnd(samples);
+}
+
+void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, StretchRect rect)
+{
+    const DrawTarget targets[] = {{target, rect}};
+    DrawJpeg(data, size, targets);
 }
 
 }  // namespace win

@@ -1,139 +1,82 @@
 #include "win/picture.h"
 
 #include "win/bmp_decoder.h"
-#include "win/error.h"
-#include "win/handles.h"
+#include "win/exif.h"
 #include "win/jpeg_decoder.h"
-#include "win/text.h"
-
-#include <algorithm>
 
 namespace win {
-
-namespace {
-
-// Larger files are no pictures a screen can show; refusing them keeps a
-// stray multi-gigabyte file from exhausting memory.
-constexpr std::uint64_t maxFileSize = 512ull * 1024 * 1024;
-
-[[noreturn]] void RaiseCannotOpen(const std::wstring& path)
-{
-    Raise(Error(Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", path.c_str()), L"EFOpenError"));
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
-{
-    unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxFileSize)
-        RaiseCannotOpen(path);
-
-    std::vector<std::uint8_t> data(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < data.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
-        DWORD read = 0;
-        if (!ReadFile(file.get(), data.data() + done, chunk, &read, nullptr)) RaiseCannotOpen(path);
-        if (read == 0) break;  // the file shrank meanwhile
-        done += read;
-    }
-    data.resize(done);
-    return data;
-}
 
 void Picture::Clear()
 {
     kind_ = Kind::None;
     width_ = height_ = 0;
-    jpeg_ = {};
-    jpegData_ = nullptr;
-    jpegSize_ = 0;
-    pixels_ = PixelBuffer();
+    orientation_ = Orientation::normal;
+    file_ = {};
+    data_ = nullptr;
+    size_ = 0;
 }
 
-void Picture::LoadFromFile(const std::wstring& path)
+// Reads the headers of `data` (kept alive by the caller) and holds it.
+void Picture::Hold(Kind kind, const std::uint8_t* data, std::size_t size)
 {
-    std::wstring ext = ExtractFileExt(path);
-    std::wstring key = UpperCase(ext);
-    if (key == L".BMP")
-        LoadBitmapFile(path);
-    else if (key == L".JPG" || key == L".JPEG" || key == L".JPE")
-        LoadJpegFile(path);
-    else
-        Raise(Error(L"Unbekannte Bilddateierweiterung (." + ext.substr(ext.empty() ? 0 : 1) + L")",
-                    L"EInvalidGraphic"));
-}
-
-void Picture::LoadJpegFile(const std::wstring& path)
-{
-    LoadJpegData(ReadWholeFile(path));
+    PictureSize stored{};
+    Orientation orientation = Orientation::normal;
+    if (kind == Kind::Jpeg) {
+        stored = ReadJpegSize(data, size);
+        orientation = ReadJpegOrientation(data, size);
+    } else {
+        stored = ReadBmpSize(data, size);
+    }
+    kind_ = kind;
+    orientation_ = orientation;
+    width_ = SwapsSides(orientation) ? stored.height : stored.width;
+    height_ = SwapsSides(orientation) ? stored.width : stored.height;
+    data_ = data;
+    size_ = size;
 }
 
 void Picture::LoadJpegData(std::vector<std::uint8_t> data)
 {
     Clear();
-    PictureSize size = ReadJpegSize(data.data(), data.size());
-    jpeg_ = std::move(data);
-    jpegData_ = jpeg_.data();
-    jpegSize_ = jpeg_.size();
-    width_ = size.width;
-    height_ = size.height;
-    kind_ = Kind::Jpeg;
+    file_ = std::move(data);
+    try {
+        Hold(Kind::Jpeg, file_.data(), file_.size());
+    } catch (...) {
+        Clear();
+        throw;
+    }
 }
 
-void Picture::LoadJpegResource(const wchar_t* name)
+void Picture::LoadBitmapData(std::vector<std::uint8_t> data)
 {
     Clear();
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
-    const void* data = handle ? LockResource(handle) : nullptr;
-    if (!data) Raise(Error(L"Ressource " + std::wstring(name) + L" wurde nicht gefunden", L"EResNotFound"));
-
-    jpegData_ = static_cast<const std::uint8_t*>(data);
-    jpegSize_ = SizeofResource(module, info);
-    PictureSize size = ReadJpegSize(jpegData_, jpegSize_);
-    width_ = size.width;
-    height_ = size.height;
-    kind_ = Kind::Jpeg;
+    file_ = std::move(data);
+    try {
+        Hold(Kind::Bitmap, file_.data(), file_.size());
+    } catch (...) {
+        Clear();
+        throw;
+    }
 }
 
-void Picture::LoadBitmapFile(const std::wstring& path)
-{
-    std::vector<std::uint8_t> data = ReadWholeFile(path);
-    PixelBuffer pixels = DecodeBmp(data.data(), data.size());
-    Clear();
-    width_ = pixels.Width();
-    height_ = pixels.Height();
-    pixels_ = std::move(pixels);
-    kind_ = Kind::Pixels;
-}
-
-void Picture::StretchDraw(PixelView target, StretchRect rect) const
+void Picture::StretchDraw(std::span<const DrawTarget> targets, const DrawProgress& progress) const
 {
     switch (kind_) {
     case Kind::None:
         break;
     case Kind::Jpeg:
-        DrawJpegStretched(jpegData_, jpegSize_, target, rect);
+        DrawJpeg(data_, size_, targets, orientation_, progress);
         break;
-    case Kind::Pixels:
-        StretchNearest(pixels_.View(), target, rect);
+    case Kind::Bitmap:
+        DrawBmp(data_, size_, targets, progress);
         break;
     }
 }
 
-}  // namespace win
-
-namespace win {
-
-bool FileExists(const std::wstring& path)
+void Picture::StretchDraw(PixelView target, StretchRect rect) const
 {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const DrawTarget targets[] = {{target, rect}};
+    StretchDraw(targets);
 }
 
 }  // namespace win

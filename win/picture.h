@@ -1,16 +1,21 @@
 #pragma once
-// A picture holder: a JPEG (kept compressed, decoded when drawn) or a
-// decoded Windows bitmap. Drawing scales the whole picture into a rectangle
-// of a target, dropping or repeating rows and columns.
+// A picture holder: a JPEG or a Windows bitmap, kept as its file's bytes
+// and decoded when drawn. Loading reads the file and its headers only;
+// drawing decodes the picture straight into one or more targets, scaling
+// the whole (upright) picture into a rectangle of each by dropping or
+// repeating rows and columns.
 
-#include "win/bitmap.h"
 #include "win/pixels.h"
+#include "win/stretch_plan.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace win {
+
+class Bitmap;
 
 class Picture {
 public:
@@ -20,6 +25,7 @@ public:
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
+    // The picture as it is shown: upright after a JPEG's EXIF orientation.
     // 0 x 0 while the holder holds no picture.
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -36,32 +42,38 @@ public:
     void LoadBitmapFile(const std::wstring& path);
     // A JPEG held in the program's resources (type RCDATA).
     void LoadJpegResource(const wchar_t* name);
+    // Raise the decoder's error when the headers are damaged.
     void LoadJpegData(std::vector<std::uint8_t> data);
+    void LoadBitmapData(std::vector<std::uint8_t> data);
 
-    // Raises the decoder's error when the JPEG data turn out damaged.
+    // Decodes the picture once and draws it into every target, scaled into
+    // the target's rectangle and clipped to the target; the result in each
+    // target is what drawing into it alone gives. Raises the decoder's error
+    // when the data turn out damaged (the targets may then hold part of the
+    // picture). `progress` is called between slices of the decoding and may
+    // throw to abandon the drawing.
+    void StretchDraw(std::span<const DrawTarget> targets, const DrawProgress& progress = {}) const;
     void StretchDraw(PixelView target, StretchRect rect) const;
-    void StretchDraw(Bitmap& target, StretchRect rect) const { StretchDraw(target.Pixels(), rect); }
+    void StretchDraw(Bitmap& target, StretchRect rect) const;  // Windows only
 
     void Clear();
 
 private:
-    enum class Kind { None, Jpeg, Pixels };
+    enum class Kind { None, Jpeg, Bitmap };
+
+    void Hold(Kind kind, const std::uint8_t* data, std::size_t size);
 
     Kind kind_ = Kind::None;
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> jpeg_;
-    const std::uint8_t* jpegData_ = nullptr;  // into jpeg_ or a resource
-    std::size_t jpegSize_ = 0;
-    PixelBuffer pixels_;
+    Orientation orientation_ = Orientation::normal;
+    std::vector<std::uint8_t> file_;
+    const std::uint8_t* data_ = nullptr;  // into file_ or a resource
+    std::size_t size_ = 0;
 };
 
 // The whole file, or "Datei <path> kann nicht geöffnet werden".
 std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path);
-
-}  // namespace win
-
-namespace win {
 
 // True only for an existing file that is not a directory.
 bool FileExists(const std::wstring& path);

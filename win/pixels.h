@@ -33,6 +33,11 @@ struct ConstPixelView {
     const std::uint32_t* Row(int y) const { return bits + y * stride; }
 };
 
+struct PictureSize {
+    int width;
+    int height;
+};
+
 // An owning surface.
 class PixelBuffer {
 public:

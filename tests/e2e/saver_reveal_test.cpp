@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -374,10 +375,96 @@ TEST(SaverReveal, IntervalZeroRevealsNothingAndPauseZeroKeepsTheFirstPicture)
     }
 }
 
-// A picture that fails to load in the middle of the cycle: one error box,
-// however many ticks retry meanwhile; once the file is mended the cycle goes
-// on with it and then with the next picture.
-TEST(SaverReveal, APictureThatFailsToLoadIsReportedOnceAndTheCycleGoesOnWhenMended)
+// Files that cannot be shown, each between two good pictures: one error box
+// for it in the whole run, however many of its turns come (also while the
+// box is open); each of its turns shows the built-in picture and the cycle
+// goes on in list order.
+TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurns)
+{
+    RegistryScope registry;
+    TempFolder folder;
+    WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 60000, .files = {}});
+    std::vector<Rgb> builtIn;
+    {
+        SaverProcess saver = StartSaver();
+        Pause(500ms);
+        builtIn = Probe(Capture::Screen());
+    }
+
+    const std::wstring a = folder.File(L"a.bmp"), c = folder.File(L"c.bmp");
+    WriteBmp(a, 8, 6, red);
+    WriteBmp(c, 8, 6, blue);
+    auto write = [&](const std::wstring& name, const std::string& bytes) {
+        const std::wstring path = folder.File(name);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        return path;
+    };
+    // The built-in picture's file, damaged in several ways.
+    std::string jpeg;
+    {
+        HANDLE file = CreateFileW((L"" RESOURCE_DIR L"/velanto.jpg"), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        jpeg.resize(GetFileSize(file, nullptr));
+        DWORD read = 0;
+        ReadFile(file, jpeg.data(), static_cast<DWORD>(jpeg.size()), &read, nullptr);
+        CloseHandle(file);
+    }
+    std::string twelveBit = jpeg;
+    twelveBit[twelveBit.find("\xFF\xC0") + 4] = 12;
+    std::string noise(5000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::wstring folderEntry = folder.File(L"folder.jpg");
+    CreateDirectoryW(folderEntry.c_str(), nullptr);
+
+    struct Row { const char* label; std::wstring path; std::string text; };
+    const Row rows[] = {
+        {"truncated JPEG", write(L"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)), ""},
+        {"PNG named .jpg", write(L"png.jpg", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)), ""},
+        {"12-bit JPEG", write(L"twelve.jpg", twelveBit), ""},
+        {"broken BMP header", write(L"broken.bmp", "BM this is no bitmap"), "Bitmap ist ung\xC3\xBCltig."},
+        {"a folder", folderEntry, ""},
+        {"zero bytes", write(L"empty.jpg", ""), ""},
+        {"random bytes", write(L"noise.jpg", noise), ""},
+        {"unknown extension", write(L"picture.gif", "GIF89a"), "Unbekannte Bilddateierweiterung (.gif)"},
+    };
+    const std::map<std::string, std::vector<Rgb>> known = {
+        {"A", std::vector<Rgb>(9, red)}, {"C", std::vector<Rgb>(9, blue)}, {"built-in", builtIn}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        WriteSettings(registry,
+                      {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 400, .files = {a, row.path, c}});
+        SaverProcess saver = StartSaver();
+        MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", 5s);
+        const std::string text = Narrow(box.Text());
+        printf("%s: %s\n", row.label, text.c_str());
+        EXPECT_FALSE(text.empty());
+        if (!row.text.empty()) {
+            EXPECT_EQ(text, row.text);
+        }
+        Pause(1000ms);  // the cycle goes on under the box, past further turns of the broken file
+        box.PressOk();
+        Pause(300ms);  // the region of the box is painted again
+        const std::vector<std::string> names = Names(WatchPictures(known, 3000ms));
+        EXPECT_GE(names.size(), 5u) << testing::PrintToString(names);
+        for (size_t i = 0; i + 1 < names.size(); ++i) {
+            static const std::map<std::string, std::string> next = {{"A", "built-in"}, {"built-in", "C"}, {"C", "A"}};
+            EXPECT_TRUE(next.count(names[i]) && next.at(names[i]) == names[i + 1]) << testing::PrintToString(names);
+        }
+        int boxes = 0;
+        for (const auto& w : saver.WindowsCreated())
+            if (w.className == L"#32770") ++boxes;
+        EXPECT_EQ(boxes, 1);
+        EXPECT_TRUE(saver.Running());
+    }
+}
+
+// A picture that fails and is mended while the saver runs: its next turn shows it.
+TEST(SaverReveal, APictureMendedWhileTheSaverRunsIsShownAtItsNextTurn)
 {
     RegistryScope registry;
     TempFolder folder;
@@ -392,29 +479,13 @@ TEST(SaverReveal, APictureThatFailsToLoadIsReportedOnceAndTheCycleGoesOnWhenMend
     }
     WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 200, .files = {a, b}});
     SaverProcess saver = StartSaver();
-
     MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", 5s);
     EXPECT_EQ(Narrow(box.Text()), "Bitmap ist ung\xC3\xBCltig.");
-    // The ticks go on retrying while the box is open; none opens another.
-    Pause(1000ms);
-    auto boxes = [&] {
-        int count = 0;
-        for (const auto& w : saver.WindowsCreated())
-            if (w.className == L"#32770") ++count;
-        return count;
-    };
-    EXPECT_EQ(boxes(), 1);
-    EXPECT_TRUE(saver.Running());
-
     WriteBmp(b, 8, 6, green);
     box.PressOk();
     Pause(300ms);  // the region of the box is painted again
-    const std::vector<Shown> seen =
-        WatchPictures({{"A", std::vector<Rgb>(9, red)}, {"B", std::vector<Rgb>(9, green)}}, 2000ms);
-    const std::vector<std::string> names = Names(seen);
-    ASSERT_GE(names.size(), 2u) << testing::PrintToString(names);
-    EXPECT_THAT(names, Contains("B"));
+    const std::vector<std::string> names =
+        Names(WatchPictures({{"A", std::vector<Rgb>(9, red)}, {"B", std::vector<Rgb>(9, green)}}, 2000ms));
+    EXPECT_THAT(names, Contains("B")) << testing::PrintToString(names);
     EXPECT_THAT(names, Contains("A"));
-    EXPECT_THAT(names, Not(Contains("unknown"))) << testing::PrintToString(names);
-    EXPECT_EQ(boxes(), 1);
 }

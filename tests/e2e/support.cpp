@@ -720,11 +720,62 @@ void SendKey(WORD vk, bool up, const Where& where)
 
 }  // namespace
 
+namespace {
+void MovePointer(int x, int y, const Where& where);
+}
+
 void MoveMouseTo(int x, int y, const Where& where)
 {
     const SIZE screen = ScreenSize();
     if (x < 0 || y < 0 || x >= screen.cx || y >= screen.cy)
         Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is off the screen", where);
+    MovePointer(x, y, where);
+}
+
+void MoveMouseOnAnyMonitor(int x, int y, const Where& where)
+{
+    const POINT at{x, y};
+    if (!MonitorFromPoint(at, MONITOR_DEFAULTTONULL))
+        Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is on no monitor", where);
+    MovePointer(x, y, where);
+}
+
+namespace {
+BOOL CALLBACK AddMonitorRect(HMONITOR monitor, HDC, LPRECT, LPARAM param)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    auto* list = reinterpret_cast<std::vector<RECT>*>(param);
+    try {  // nothing unwinds through the system's frames
+        if (info.dwFlags & MONITORINFOF_PRIMARY)
+            list->insert(list->begin(), info.rcMonitor);
+        else
+            list->push_back(info.rcMonitor);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+std::vector<RECT> MonitorRects()
+{
+    std::vector<RECT> rects;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitorRect, reinterpret_cast<LPARAM>(&rects));
+    return rects;
+}
+
+RECT VirtualScreen()
+{
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+namespace {
+
+void MovePointer(int x, int y, const Where& where)
+{
     // The pointer is moved where a user's mouse moves it: in the X server
     // (xdotool, a Linux program that Wine starts like any other). Wine learns
     // of it as of a real mouse, and the X server and Wine agree on the
@@ -759,6 +810,8 @@ void MoveMouseTo(int x, int y, const Where& where)
              where);
     Pause(30ms);  // the window under the pointer takes its move
 }
+
+}  // namespace
 
 void Click(int x, int y, Button button, const Where& where)
 {

@@ -201,6 +201,10 @@ std::string ToString(const Rgb& colour);
 
 RECT Rect(int left, int top, int width, int height);
 SIZE ScreenSize();
+// Every monitor, in screen coordinates, the primary one first; and the
+// virtual screen that holds them all.
+std::vector<RECT> MonitorRects();
+RECT VirtualScreen();
 
 // Pixels copied from the screen (GetDC(NULL) + BitBlt SRCCOPY|CAPTUREBLT).
 class Capture {
@@ -244,6 +248,8 @@ testing::AssertionResult AreasMatch(const Capture& actual, const Capture& expect
 // started later finds the pointer there. Returns once Wine has taken the
 // move; throws if the cursor ends up elsewhere.
 void MoveMouseTo(int x, int y, const Where& where = Where::current());
+// The same anywhere on the virtual screen: on any monitor, not only the primary one.
+void MoveMouseOnAnyMonitor(int x, int y, const Where& where = Where::current());
 POINT CursorPos();
 enum class Button { Left, Right, Middle };
 // Moves to (x, y), then presses and releases the button.

@@ -1,3 +1,4 @@
+#include "codec_support.h"
 #include "win/error.h"
 #include "win/jpeg_decoder.h"
 #include "win/pixels.h"
@@ -20,11 +21,9 @@
 
 namespace {
 
+using namespace codec_test;
 using win::PixelBuffer;
 using win::StretchRect;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint32_t untouched = 0xDEADBEEF;
 
 // The fixtures (see tests/data/codec/make_fixtures.py): 331 x 131 unless tiny.
 const char* const photoFixtures[] = {
@@ -34,76 +33,11 @@ const char* const photoFixtures[] = {
 };
 const char* const tinyFixtures[] = {"tiny.jpg", "tiny_progressive.jpg"};
 
-Bytes ReadFixture(const std::string& name)
-{
-    std::ifstream file(std::string(TEST_DATA_DIR) + "/codec/" + name, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "fixture " << name << " missing";
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
 std::string Describe(const StretchRect& r)
 {
     std::ostringstream out;
     out << "rect {" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
     return out.str();
-}
-
-PixelBuffer Filled(int width, int height, std::uint32_t colour)
-{
-    PixelBuffer buffer(width, height);
-    for (int y = 0; y < height; ++y)
-        std::fill_n(buffer.View().Row(y), width, colour);
-    return buffer;
-}
-
-// "" when both hold the same pixels, else the first difference. Only the
-// colour counts, except where `want` was left untouched: there `got` must
-// be untouched too.
-std::string FirstDifference(const PixelBuffer& want, const PixelBuffer& got)
-{
-    if (want.Width() != got.Width() || want.Height() != got.Height()) return "sizes differ";
-    for (int y = 0; y < want.Height(); ++y) {
-        for (int x = 0; x < want.Width(); ++x) {
-            std::uint32_t w = want.View().Row(y)[x];
-            std::uint32_t g = got.View().Row(y)[x];
-            bool same = (w == untouched) ? g == untouched : ((w ^ g) & 0xFFFFFF) == 0;
-            if (!same) {
-                char text[96];
-                std::snprintf(text, sizeof text, "at %d,%d want %08X got %08X", x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(g));
-                return text;
-            }
-        }
-    }
-    return "";
-}
-
-// libjpeg's own decode with its default settings (RGB or grey out).
-// Fixtures are known good: libjpeg's default error handler may end the
-// program on them.
-PixelBuffer ReferenceDecode(const Bytes& data)
-{
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    PixelBuffer picture(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    std::vector<JSAMPLE> row(info.output_width * info.output_components);
-    while (info.output_scanline < info.output_height) {
-        std::uint32_t* out = picture.View().Row(static_cast<int>(info.output_scanline));
-        JSAMPROW rowPointer = row.data();
-        jpeg_read_scanlines(&info, &rowPointer, 1);
-        for (JDIMENSION x = 0; x < info.output_width; ++x) {
-            const JSAMPLE* p = &row[x * info.output_components];
-            out[x] = info.output_components == 1 ? win::Bgr(p[0], p[0], p[0]) : win::Bgr(p[0], p[1], p[2]);
-        }
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return picture;
 }
 
 PixelBuffer DrawWhole(const Bytes& data)
@@ -295,7 +229,87 @@ TEST(JpegDecoder, ConvertsCmykAndYcckToRgb)
     }
 }
 
+TEST(JpegDecoder, ShrunkDrawEqualsStretchingTheFullDecodeForEveryChromaLayout)
+{
+    // Shrinking by 2.5 or more skips rows. Vertical chroma factors of 3 and
+    // 4 are upsampled without context rows, where libjpeg's skipping went
+    // wrong (4:1:0 is luma 4 x 2: its chroma is upsampled by the generic
+    // path too).
+    struct Row { const char* label; int h, v, width, height, targetWidth, targetHeight; };
+    const Row rows[] = {
+        {"4:1:0 photo on 1024 x 768", 4, 2, 2600, 1950, 1024, 768},
+        {"4:2:0", 2, 2, 900, 700, 300, 200},
+        {"4:4:0", 1, 2, 900, 700, 300, 200},
+        {"4:1:1", 4, 1, 900, 700, 300, 200},
+        {"luma 1 x 4", 1, 4, 900, 700, 300, 200},
+        {"luma 2 x 4", 2, 4, 900, 700, 300, 200},
+        {"luma 1 x 3", 1, 3, 900, 700, 300, 200},
+        {"luma 2 x 3", 2, 3, 900, 700, 250, 170},
+        {"luma 3 x 1", 3, 1, 900, 700, 250, 170},
+    };
+    for (const Row& r : rows) {
+        Bytes data = EncodeJpeg(TestPhoto(r.width, r.height), {.lumaH = r.h, .lumaV = r.v});
+        PixelBuffer full = ReferenceDecode(data);
+        const StretchRect rect{0, 0, r.targetWidth, r.targetHeight};
+        PixelBuffer want = Filled(r.targetWidth, r.targetHeight, untouched);
+        win::StretchNearest(full.View(), want.View(), rect);
+        PixelBuffer got = Filled(r.targetWidth, r.targetHeight, untouched);
+        win::DrawJpegStretched(data.data(), data.size(), got.View(), rect);
+        EXPECT_EQ(FirstDifference(want, got), "") << r.label;
+    }
+}
+
 //--- Failures ---------------------------------------------------------------
+
+// A 16 x 16 grey progressive picture whose one scan (DC only) is repeated
+// `scans` times: each repetition is a whole pass over the picture.
+Bytes RepeatedScans(int scans)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = info.image_height = 16;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_scan_info dcOnly{};
+    dcOnly.comps_in_scan = 1;
+    info.scan_info = &dcOnly;
+    info.num_scans = 1;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(16, 99);
+    for (int y = 0; y < 16; ++y) {
+        JSAMPROW rowPointer = row.data();
+        jpeg_write_scanlines(&info, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes one(buffer, buffer + size);
+    std::free(buffer);
+
+    std::size_t scanAt = 2;  // the scan: from its header to the end marker
+    while (scanAt + 1 < one.size() && !(one[scanAt] == 0xFF && one[scanAt + 1] == 0xDA))
+        scanAt += 2 + (one[scanAt + 2] << 8 | one[scanAt + 3]);
+    Bytes scan(one.begin() + scanAt, one.end() - 2);
+    Bytes out(one.begin(), one.begin() + scanAt);
+    for (int i = 0; i < scans; ++i)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(JpegDecoder, RefusesProgressiveFilesOfMoreThan500Scans)
+{
+    struct Row { int scans; std::wstring want; };
+    const Row rows[] = {{1, L"no error"}, {500, L"no error"}, {501, JpegError(JERR_BAD_PROGRESSION)},
+                        {20000, JpegError(JERR_BAD_PROGRESSION)}};
+    for (const Row& r : rows)
+        EXPECT_EQ(DrawOutcome(RepeatedScans(r.scans)), r.want) << r.scans << " scans";
+}
 
 TEST(JpegDecoder, EveryLibjpegFailureIsAnEjpegErrorWithItsCode)
 {

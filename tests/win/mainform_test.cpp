@@ -1,5 +1,6 @@
 // The saver window's picture preparation, driven directly: what it does with
-// settings and lists that only another tool or a failed read can leave.
+// settings and lists that only another tool or a failed read can leave,
+// with pictures that cannot be shown, and with monitors that change.
 
 #include "mainform/mainform.h"
 #include "settingform/settings.h"
@@ -15,6 +16,20 @@
 
 namespace {
 
+std::vector<std::uint8_t> BuiltInPictureBytes()
+{
+    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
+    auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info)));
+    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
+}
+
+// The monitors a test presents in place of the system's.
+ScreenLayout PresentedLayout;
+ScreenLayout PresentLayout()
+{
+    return PresentedLayout;
+}
+
 class SaverWindowTest : public testing::Test {
 protected:
     SaverWindowTest() : key_(SettingsKey), folder_(L"velanto-mainform-test") {}
@@ -22,6 +37,7 @@ protected:
     {
         win::Application::Get().DestroyForms();
         Form1 = nullptr;
+        QueryScreenLayout = SystemScreenLayout;
     }
 
     void CreateSaverWindow() { win::Application::Get().CreateForm(Form1); }
@@ -58,9 +74,27 @@ protected:
         return folder_.Write(name, bytes);
     }
 
-    static COLORREF StagedPixel(int x, int y)
+    static COLORREF StagedPixel(int x, int y, size_t monitor = 0)
     {
-        return Form1->Image1.Pixels().Row(y)[x] & 0xFFFFFF;
+        return Monitors[monitor].staged.View().Row(y)[x] & 0xFFFFFF;
+    }
+
+    // The staged picture of the first monitor, colours only.
+    static std::vector<std::uint32_t> StagedPicture()
+    {
+        win::ConstPixelView staged = std::as_const(Monitors[0].staged).View();
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < staged.height; ++y)
+            for (int x = 0; x < staged.width; ++x)
+                pixels.push_back(staged.Row(y)[x] & 0xFFFFFF);
+        return pixels;
+    }
+
+    // Runs reveal ticks until every tile of every monitor is shown.
+    static void RevealAll()
+    {
+        for (int tick = 0; tick < 100000 && RevealState == rsRevealing; ++tick)
+            Form1->Timer1Timer();
     }
 
     ScratchKey key_;
@@ -71,12 +105,16 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
 {
     CreateSaverWindow();
     ASSERT_NE(Form1, nullptr);
+    EXPECT_TRUE(IsWindowVisible(Form1->Handle())) << "the window covers the screen before the message loop runs";
     EXPECT_EQ(ScreenWidth, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(Form1->Image1.Width(), ScreenWidth);
+    ASSERT_EQ(Monitors.size(), 1u);
+    EXPECT_EQ(Monitors[0].staged.Width(), ScreenWidth);
+    EXPECT_EQ(Monitors[0].staged.Height(), ScreenHeight);
     EXPECT_EQ(BackBuffer->Height(), ScreenHeight);
     EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
               std::vector<std::int32_t>({0, 32, 32, 2500, 1500}));
-    EXPECT_EQ(TileList.size(), static_cast<size_t>(((ScreenWidth + 31) / 32) * ((ScreenHeight + 31) / 32)));
+    EXPECT_EQ(Monitors[0].tiles.size(),
+              static_cast<size_t>(((ScreenWidth + 31) / 32) * ((ScreenHeight + 31) / 32)));
     EXPECT_TRUE(PictureReady);
     EXPECT_EQ(RevealState, rsRevealing);
     EXPECT_EQ(NextImageIndex, 0) << "the built-in picture does not advance the index";
@@ -88,23 +126,28 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_EQ(BackBuffer->Pixels().Row(ScreenHeight / 2)[ScreenWidth / 2] & 0xFFFFFF, 0u) << "BackBuffer is black";
 }
 
+// Tiles of any size: the grid stays within one tile per pixel, and a tile
+// far larger than the screen shows only its part on the screen.
 TEST_F(SaverWindowTest, TileSizesOutsideTheDialogsRangeStayBounded)
 {
     CreateSaverWindow();
-    struct Row { std::int32_t width, height; size_t tiles; int bufferWidth, bufferHeight; };
+    struct Row { std::int32_t width, height; size_t tiles; };
     const Row rows[] = {
-        {0, 0, static_cast<size_t>(ScreenWidth) * ScreenHeight, 1, 1},
-        {-5, 64, static_cast<size_t>(ScreenWidth) * ((ScreenHeight + 63) / 64), 1, 64},
-        {2147483647, 2147483647, 1, ScreenWidth, ScreenHeight},
+        {0, 0, static_cast<size_t>(ScreenWidth) * ScreenHeight},
+        {-5, 64, static_cast<size_t>(ScreenWidth) * ((ScreenHeight + 63) / 64)},
+        {2147483647, 2147483647, 1},
     };
     for (const Row& row : rows) {
         TileWidth = row.width;
         TileHeight = row.height;
         PrepareNextPicture();
-        EXPECT_EQ(TileList.size(), row.tiles) << row.width << " x " << row.height;
-        EXPECT_EQ(Form1->Image2.Width(), row.bufferWidth) << row.width;
-        EXPECT_EQ(Form1->Image2.Height(), row.bufferHeight) << row.height;
+        EXPECT_EQ(Monitors[0].tiles.size(), row.tiles) << row.width << " x " << row.height;
     }
+    RevealState = rsRevealing;
+    Form1->Timer1Timer();
+    EXPECT_TRUE(Monitors[0].tiles.empty());
+    const int x = ScreenWidth - 1, y = ScreenHeight - 1;
+    EXPECT_EQ(BackBuffer->Pixels().Row(y)[x] & 0xFFFFFF, StagedPixel(x, y)) << "the one tile is revealed";
 }
 
 TEST_F(SaverWindowTest, AnIndexPastTheListTakesTheBuiltInPicture)
@@ -149,22 +192,113 @@ TEST_F(SaverWindowTest, RandomOrderDrawsAmongAllEntries)
     EXPECT_EQ(shown.size(), 3u);
 }
 
-TEST_F(SaverWindowTest, AFailedPreparationKeepsTheStagedPictureAndTheTurn)
+// A file that cannot be shown, whether the fault shows in its name, its
+// header or half-way through its data: its turn shows the built-in picture
+// exactly (nothing of a half-decoded picture stays) and the order moves on.
+TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
 {
     CreateSaverWindow();
-    const std::wstring good = WriteBitmap(L"good.bmp", 8, 8, RGB(0, 255, 0));
-    ImageFiles = {good, Write(L"bad.bmp", {'B', 'M', 1, 2, 3})};
-    ImageCount = 2;
-    NextImageIndex = 0;
+    ImageFiles.clear();
     PrepareNextPicture();
-    ASSERT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 255, 0));
-    BitBlt(BackBuffer->Dc(), 0, 0, 10, 10, Form1->Image1.Dc(), ScreenWidth / 2, ScreenHeight / 2, SRCCOPY);
+    const std::vector<std::uint32_t> builtIn = StagedPicture();
 
-    EXPECT_THROW(PrepareNextPicture(), win::Error);
-    EXPECT_EQ(NextImageIndex, 1) << "the failed entry stays the next one";
-    EXPECT_EQ(CurrentImageFile, ImageFiles[1]);
-    EXPECT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 255, 0));
-    EXPECT_EQ(BackBuffer->Pixels().Row(5)[5] & 0xFFFFFF, RGB(0, 255, 0)) << "BackBuffer is untouched";
+    const std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
+    std::vector<std::uint8_t> twelveBit = jpeg;
+    for (size_t i = 0; i + 4 < twelveBit.size(); ++i)
+        if (twelveBit[i] == 0xFF && twelveBit[i + 1] == 0xC0) {
+            twelveBit[i + 4] = 12;
+            break;
+        }
+    const std::vector<std::uint8_t> truncated(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const std::wstring red = WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0));
+    struct Row { const char* label; std::wstring path; };
+    const Row rows[] = {
+        {"unknown extension", WriteBitmap(L"picture.gif", 8, 8, RGB(0, 255, 0))},
+        {"damaged bitmap header", Write(L"bad.bmp", {'B', 'M', 1, 2, 3})},
+        {"PNG named .jpg", Write(L"png.jpg", png)},
+        {"12-bit frame header", Write(L"twelve.jpg", twelveBit)},
+        {"data cut short", Write(L"truncated.jpg", truncated)},
+        {"zero bytes", Write(L"empty.jpg", {})},
+        {"a folder", folder_.MakeFolder(L"folder.jpg")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ImageFiles = {red, row.path};
+        ImageCount = 2;
+        NextImageIndex = 0;
+        PrepareNextPicture();
+        EXPECT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
+        PrepareNextPicture();
+        EXPECT_EQ(CurrentImageFile, row.path);
+        EXPECT_EQ(NextImageIndex, 0) << "the broken entry is passed";
+        EXPECT_TRUE(PictureReady);
+        EXPECT_TRUE(StagedPicture() == builtIn) << "the built-in picture is staged in its place";
+        PrepareNextPicture();
+        EXPECT_EQ(CurrentImageFile, red);
+    }
+}
+
+// The display changes while the saver runs: the window covers the new
+// virtual screen (also left of the primary monitor), black, at once, and the
+// next picture is laid out on every new monitor; the reveal never draws
+// outside the window or between monitors.
+TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
+{
+    CreateSaverWindow();
+    ImageFiles = {WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0))};
+    ImageCount = 1;
+    TileWidth = TileHeight = 100;
+    struct Row {
+        const char* label;
+        ScreenLayout layout;
+        std::vector<StageRect> inWindow;
+    };
+    const Row rows[] = {
+        {"second monitor right of the primary",
+         {{0, 0, 1824, 768}, {{0, 0, 1024, 768}, {1024, 0, 800, 600}}},
+         {{0, 0, 1024, 768}, {1024, 0, 800, 600}}},
+        {"second monitor left of the primary",
+         {{-800, 0, 1824, 768}, {{0, 0, 1024, 768}, {-800, 100, 800, 600}}},
+         {{800, 0, 1024, 768}, {0, 100, 800, 600}}},
+        {"back to one", {{0, 0, 1024, 768}, {{0, 0, 1024, 768}}}, {{0, 0, 1024, 768}}},
+    };
+    QueryScreenLayout = PresentLayout;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        PresentedLayout = row.layout;
+        Form1->DisplayChanged();
+        RECT window;
+        GetWindowRect(Form1->Handle(), &window);
+        const StageRect& screen = row.layout.virtualScreen;
+        EXPECT_EQ(window.left, screen.left);
+        EXPECT_EQ(window.top, screen.top);
+        EXPECT_EQ(window.right - window.left, screen.width);
+        EXPECT_EQ(window.bottom - window.top, screen.height);
+        EXPECT_EQ(std::make_pair(ScreenWidth, ScreenHeight), std::make_pair(screen.width, screen.height));
+        EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(screen.width, screen.height));
+        EXPECT_EQ(RevealState, rsNextPicture);
+
+        Form1->Timer1Timer();  // the next picture, for the new monitors
+        ASSERT_EQ(RevealState, rsRevealing);
+        ASSERT_EQ(Monitors.size(), row.inWindow.size());
+        for (size_t i = 0; i < Monitors.size(); ++i) {
+            EXPECT_EQ(Monitors[i].area, row.inWindow[i]) << "monitor " << i;
+            EXPECT_EQ(Monitors[i].staged.Width(), row.inWindow[i].width) << "monitor " << i;
+            EXPECT_EQ(StagedPixel(row.inWindow[i].width / 2, row.inWindow[i].height / 2, i), RGB(0, 255, 0));
+        }
+        RevealAll();
+        EXPECT_EQ(RevealState, rsPauseStart);
+        int lit = 0;
+        win::PixelView back = BackBuffer->Pixels();
+        for (int y = 0; y < back.height; ++y)
+            for (int x = 0; x < back.width; ++x)
+                lit += (back.Row(y)[x] & 0xFFFFFF) != 0;
+        int monitorArea = 0;
+        for (const StageRect& m : row.inWindow)
+            monitorArea += m.width * m.height;
+        EXPECT_EQ(lit, monitorArea) << "green on the monitors, black between them";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "mainform/monitor_stage.h"
+
+#include "win/random.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The part of `r` inside `bounds`; empty (width or height 0) when they do not meet.
+StageRect Intersect(const StageRect& r, const StageRect& bounds)
+{
+    // In 64 bits: a tile of the largest size reaches far past 32 bits.
+    const std::int64_t left = std::max<std::int64_t>(r.left, bounds.left);
+    const std::int64_t top = std::max<std::int64_t>(r.top, bounds.top);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{r.left} + r.width, std::int64_t{bounds.left} + bounds.width);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{r.top} + r.height, std::int64_t{bounds.top} + bounds.height);
+    if (right <= left || bottom <= top) return {};
+    return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
+            static_cast<std::int32_t>(bottom - top)};
+}
+
+bool Empty(const StageRect& r)
+{
+    return r.width <= 0 || r.height <= 0;
+}
+
+// Copies `part` (window coordinates, inside the stage's monitor) from the
+// staged picture into the back buffer.
+void CopyToBackBuffer(const MonitorStage& stage, const StageRect& part, win::PixelView backBuffer)
+{
+    const win::ConstPixelView staged = stage.staged.View();
+    const StageRect inside = Intersect(part, {0, 0, backBuffer.width, backBuffer.height});
+    if (Empty(inside) || staged.width < stage.area.width || staged.height < stage.area.height) return;
+    for (std::int32_t y = inside.top; y < inside.top + inside.height; ++y) {
+        const std::uint32_t* from = staged.Row(y - stage.area.top) + (inside.left - stage.area.left);
+        std::memcpy(backBuffer.Row(y) + inside.left, from, static_cast<size_t>(inside.width) * sizeof(std::uint32_t));
+    }
+}
+
+}  // namespace
+
+std::vector<StageRect> MonitorsInWindow(const std::vector<StageRect>& monitorsOnScreen, const StageRect& window)
+{
+    std::vector<StageRect> inWindow;
+    for (const StageRect& monitor : monitorsOnScreen) {
+        StageRect part = Intersect(monitor, window);
+        if (Empty(part)) continue;
+        part.left -= window.left;
+        part.top -= window.top;
+        inWindow.push_back(part);
+    }
+    if (inWindow.empty() && !Empty(window)) inWindow.push_back({0, 0, window.width, window.height});
+    return inWindow;
+}
+
+std::vector<MonitorStage> StagesFor(const std::vector<StageRect>& monitorsInWindow)
+{
+    std::vector<MonitorStage> stages(monitorsInWindow.size());
+    for (size_t i = 0; i < stages.size(); ++i)
+        stages[i].area = monitorsInWindow[i];
+    return stages;
+}
+
+void LayOutTiles(MonitorStage& stage, std::int32_t tileWidth, std::int32_t tileHeight)
+{
+    // The staged picture of the same size is kept and blackened: no picture
+    // change costs an allocation of the monitor's size. Otherwise the old one
+    // goes first, so that the two are never held together.
+    if (stage.staged.Width() == stage.area.width && stage.staged.Height() == stage.area.height) {
+        win::FillPixels(stage.staged.View(), {0, 0, stage.area.width, stage.area.height}, 0);
+    } else {
+        stage.staged = win::PixelBuffer();
+        stage.staged = win::PixelBuffer(stage.area.width, stage.area.height);
+    }
+    stage.tileWidth = UsableTileSize(tileWidth);
+    stage.tileHeight = UsableTileSize(tileHeight);
+    stage.tiles = BuildTileGrid(stage.area.width, stage.area.height, stage.tileWidth, stage.tileHeight);
+    for (puzzle_pos& tile : stage.tiles) {
+        tile.X += stage.area.left;
+        tile.Y += stage.area.top;
+    }
+}
+
+void FitPicture(MonitorStage& stage, std::int32_t pictureWidth, std::int32_t pictureHeight)
+{
+    stage.picture = FitPictureToScreen(pictureWidth, pictureHeight, stage.area.width, stage.area.height);
+}
+
+bool TakeRandomTile(std::vector<puzzle_pos>& tiles, puzzle_pos& tile)
+{
+    if (tiles.empty()) return false;
+    auto index = static_cast<size_t>(win::Random(static_cast<std::int32_t>(tiles.size())));
+    tile = tiles[index];
+    tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, std::vector<StageRect>& revealed)
+{
+    revealed.clear();
+    bool any = false;
+    for (MonitorStage& stage : stages) {
+        puzzle_pos tile;
+        if (!TakeRandomTile(stage.tiles, tile)) continue;
+        any = true;
+        // A tile of the last column or row reaches past the monitor's edge;
+        // only its part on the monitor is shown, never on a neighbour.
+        const StageRect part = Intersect({tile.X, tile.Y, stage.tileWidth, stage.tileHeight}, stage.area);
+        if (Empty(part)) continue;
+        CopyToBackBuffer(stage, part, backBuffer);
+        revealed.push_back(part);
+    }
+    return any;
+}

@@ -1,0 +1,193 @@
+// A large picture takes seconds to decode; the user's input ends the saver
+// within moments all the same, however far the decoding has got. The tests
+// make their own pictures: noisy, so that they are slow to decode, and
+// legitimate in every respect.
+
+#include "tests/e2e/support.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+using namespace e2e;
+
+namespace {
+
+constexpr Rgb black{0, 0, 0};
+
+// A photo-like gradient under heavy noise, quality 90.
+void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progressive)
+{
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(file, nullptr) << Narrow(path);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
+    std::uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int base = 60 + 120 * y / height;
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = static_cast<JSAMPLE>(base + 40 * c * x / width + ((noise >> (8 * c)) & 63));
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+struct Picture {
+    const char* label;
+    int width;
+    int height;
+    bool progressive;
+    std::wstring path;
+};
+
+class Responsiveness : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<TempFolder>();
+        pictures_ = {{"12000 x 9000 baseline", 12000, 9000, false, folder_->File(L"baseline.jpg")},
+                     {"6000 x 4500 progressive", 6000, 4500, true, folder_->File(L"progressive.jpg")}};
+        for (const Picture& p : pictures_)
+            WriteNoisyJpeg(p.path, p.width, p.height, p.progressive);
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    // The whole picture in one tile, shown at the first tick.
+    void ShowOnly(const Picture& picture)
+    {
+        registry_.SetDword(L"ImageCount", 1);
+        registry_.SetDword(L"PlayOrder", 0);
+        registry_.SetDword(L"TileWidth", 1024);
+        registry_.SetDword(L"TileHeight", 768);
+        registry_.SetDword(L"Interval", 1);
+        registry_.SetDword(L"Pause", 600000);
+        registry_.SetString(L"Image0", picture.path);
+    }
+
+    static void RestMouse()
+    {
+        MoveMouseTo(500, 400);
+        SetCursorPos(500, 400);
+        Pause(200ms);
+    }
+
+    static SaverProcess StartSaver()
+    {
+        SaverProcess saver(L"/s");
+        WaitForSaverWindow(saver);
+        return saver;
+    }
+
+    static inline std::unique_ptr<TempFolder> folder_;
+    static inline std::vector<Picture> pictures_;
+    RegistryScope registry_;
+};
+
+// Milliseconds from `since` until `done`, polled every millisecond; -1 after `timeout`.
+long long MillisecondsUntil(ULONGLONG since, const std::function<bool()>& done, Ms timeout)
+{
+    while (GetTickCount64() - since < static_cast<ULONGLONG>(timeout.count())) {
+        if (done()) return static_cast<long long>(GetTickCount64() - since);
+        Sleep(1);
+    }
+    return -1;
+}
+
+bool ScreenIsBlack()
+{
+    const Capture shot = Capture::Screen();
+    for (int y : {100, 384, 700})
+        for (int x : {100, 512, 900})
+            if (shot.At(x, y) != black) return false;
+    return true;
+}
+
+}  // namespace
+
+// Without input, each picture takes well over a second to appear: the
+// preparation the input below has to cut through.
+TEST_F(Responsiveness, TheTestPicturesTakeOverASecondToPrepare)
+{
+    for (const Picture& picture : pictures_) {
+        SCOPED_TRACE(picture.label);
+        ShowOnly(picture);
+        RestMouse();
+        SaverProcess saver = StartSaver();
+        const ULONGLONG shown = GetTickCount64();
+        const long long appeared = MillisecondsUntil(shown, [] { return !ScreenIsBlack(); }, 60s);
+        printf("%s: the picture appeared %lld ms after the window\n", picture.label, appeared);
+        EXPECT_GT(appeared, 1200) << "too fast to show that input is handled while a picture is prepared";
+        MoveMouseTo(530, 400);
+        EXPECT_EQ(saver.WaitExit(5s), 0u);
+    }
+}
+
+// One second after the start, while the picture is prepared, a key or a
+// movement of 11 pixels ends the saver: its window goes within 0.2 s and
+// the process ends with code 0. A key is timed from SendInput. A movement
+// is made in the X server (as a mouse makes it) by a program that first
+// has to start: it is timed from when Wine has taken the move (the cursor
+// position has changed), and from before the program started, against a
+// bound of a second that a saver deaf until the picture is ready misses.
+TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
+{
+    struct Action {
+        const char* label;
+        bool isMove;
+    };
+    const Action actions[] = {{"a key", false}, {"11 pixels", true}};
+    for (const Picture& picture : pictures_) {
+        for (const Action& action : actions) {
+            SCOPED_TRACE(std::string(picture.label) + ", " + action.label);
+            ShowOnly(picture);
+            RestMouse();
+            const ULONGLONG started = GetTickCount64();
+            SaverProcess saver = StartSaver();
+            const HWND window = saver.FindTopWindow(ByClass(L"TForm1"));
+            Pause(Ms(std::max<long long>(0, 1000 - static_cast<long long>(GetTickCount64() - started))));
+            ASSERT_TRUE(ScreenIsBlack()) << "the picture is already shown: nothing left to cut through";
+            const ULONGLONG before = GetTickCount64();
+            ULONGLONG start = before;
+            if (action.isMove) {
+                MoveMouseTo(511, 400);
+                start = GetTickCount64() - 30;  // MoveMouseTo waits 30 ms once the move has arrived
+            } else {
+                PressKey(VK_SHIFT);
+            }
+            const long long gone = MillisecondsUntil(start, [&] { return !IsWindow(window); }, 10s);
+            const long long ended = MillisecondsUntil(start, [&] { return !saver.Running(); }, 10s);
+            const long long goneSinceBefore = gone < 0 ? -1 : gone + static_cast<long long>(start - before);
+            printf("%s, %s: window gone after %lld ms (%lld ms from before the move began), process ended "
+                   "after %lld ms\n",
+                   picture.label, action.label, gone, goneSinceBefore, ended);
+            EXPECT_GE(gone, 0) << "the window is still there";
+            EXPECT_LE(gone, 200);
+            EXPECT_LE(goneSinceBefore, 1000);
+            EXPECT_EQ(saver.WaitExit(5s), 0u);
+        }
+    }
+}

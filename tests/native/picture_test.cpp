@@ -1,0 +1,215 @@
+// The picture holder as the saver and the settings preview use it: loading
+// reads headers only, one drawing fills several targets, the progress hook
+// can abandon a drawing, and pictures stand upright.
+
+#include "codec_support.h"
+#include "win/error.h"
+#include "win/exif.h"
+#include "win/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+// jpeglib.h first: jerror.h needs its types.
+#include <jerror.h>
+
+namespace {
+
+using namespace codec_test;
+using win::DrawTarget;
+using win::Orientation;
+using win::PixelBuffer;
+using win::StretchRect;
+
+struct Sample {
+    const char* label;
+    bool jpeg;
+    Bytes data;
+};
+
+win::Picture Loaded(const Sample& sample)
+{
+    win::Picture picture;
+    if (sample.jpeg)
+        picture.LoadJpegData(sample.data);
+    else
+        picture.LoadBitmapData(sample.data);
+    return picture;
+}
+
+// An RLE8 bitmap of `width` x `height` whose rows are runs of palette
+// colours 1 to 3, with a move (leaving black) in every fifth row.
+Bytes RleSample(int width, int height)
+{
+    Bytes data;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            int run = std::min(width - x, 1 + (x * 7 + y * 3) % 23);
+            data.insert(data.end(), {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(1 + (x + y) % 3)});
+            x += run;
+            if (y % 5 == 2 && x < width - 4) {
+                data.insert(data.end(), {0, 2, 3, 0});
+                x += 3;
+            }
+        }
+        data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    return Rle8Bmp(width, height, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, data);
+}
+
+std::vector<Sample> Samples()
+{
+    PixelBuffer photo = TestPhoto(331, 131);
+    return {
+        {"baseline 4:2:0", true, ReadFixture("photo_420.jpg")},
+        {"progressive", true, ReadFixture("progressive_420.jpg")},
+        {"rotated 90 by EXIF", true, WithExif(EncodeJpeg(photo), OrientationTiff(6, true))},
+        {"mirrored by EXIF", true, WithExif(EncodeJpeg(photo), OrientationTiff(2, false))},
+        {"24-bit bitmap", false, Bmp24(photo)},
+        {"RLE8 bitmap", false, RleSample(331, 131)},
+    };
+}
+
+std::string Describe(const StretchRect& r)
+{
+    std::ostringstream out;
+    out << "{" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
+    return out.str();
+}
+
+TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
+{
+    // Three monitors' staged pictures of different sizes: fitted, enlarged
+    // and cut on all sides, shrunk into a corner.
+    struct Place { int width, height; StretchRect rect; };
+    const Place places[] = {{160, 100, {0, 0, 160, 100}}, {120, 90, {-150, -40, 400, 300}}, {50, 70, {30, 50, 41, 17}}};
+
+    for (const Sample& sample : Samples()) {
+        win::Picture picture = Loaded(sample);
+        std::vector<PixelBuffer> together, alone;
+        std::vector<DrawTarget> targets;
+        for (const Place& p : places) {
+            together.push_back(Filled(p.width, p.height, untouched));
+            alone.push_back(Filled(p.width, p.height, untouched));
+        }
+        for (std::size_t i = 0; i < together.size(); ++i)
+            targets.push_back({together[i].View(), places[i].rect});
+        picture.StretchDraw(targets);
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            picture.StretchDraw(alone[i].View(), places[i].rect);
+            EXPECT_EQ(FirstDifference(alone[i], together[i]), "") << sample.label << ", target " << i << " "
+                                                                 << Describe(places[i].rect);
+        }
+    }
+}
+
+struct Abandoned {
+    int call;
+};
+
+TEST(Picture, ProgressHookIsCalledBetweenSlicesAndCanAbandonTheDrawing)
+{
+    PixelBuffer photo = TestPhoto(640, 480);
+    const Sample samples[] = {
+        {"baseline", true, EncodeJpeg(photo)},
+        {"progressive", true, EncodeJpeg(photo, {.progressive = true})},
+        {"rotated 270", true, WithExif(EncodeJpeg(photo), OrientationTiff(8, false))},
+        {"24-bit bitmap", false, Bmp24(photo)},
+        {"RLE8 bitmap", false, RleSample(640, 480)},
+    };
+    for (const Sample& sample : samples) {
+        win::Picture picture = Loaded(sample);
+        const StretchRect rect{0, 0, 640, 480};
+
+        int calls = 0;
+        PixelBuffer whole = Filled(640, 480, untouched);
+        picture.StretchDraw(std::vector<DrawTarget>{{whole.View(), rect}}, [&] { ++calls; });
+        EXPECT_GE(calls, 480 / 32) << sample.label << ": the hook was called " << calls << " times";
+
+        for (int throwAt : {1, 3}) {
+            PixelBuffer target = Filled(640, 480, untouched);
+            int seen = 0;
+            bool untouchedAtFirstCall = false;
+            try {
+                picture.StretchDraw(std::vector<DrawTarget>{{target.View(), rect}}, [&] {
+                    // Bitmaps are drawn bottom-up, JPEGs top-down: a corner is left either way.
+                    if (++seen == 1)
+                        untouchedAtFirstCall =
+                            target.View().Row(0)[0] == untouched || target.View().Row(479)[639] == untouched;
+                    if (seen == throwAt) throw Abandoned{seen};
+                });
+                ADD_FAILURE() << sample.label << ": nothing thrown at call " << throwAt;
+            } catch (const Abandoned& a) {
+                EXPECT_EQ(a.call, throwAt) << sample.label;
+            }
+            EXPECT_TRUE(untouchedAtFirstCall) << sample.label << ": the whole picture was drawn before the first call";
+        }
+        // Abandoning leaves nothing behind: the picture draws in full again.
+        PixelBuffer again = Filled(640, 480, untouched);
+        picture.StretchDraw(again.View(), rect);
+        EXPECT_EQ(FirstDifference(whole, again), "") << sample.label;
+    }
+}
+
+TEST(Picture, ProgressiveScansAreReadBetweenHookCalls)
+{
+    // A progressive file is read in full (every scan) before its first
+    // row: the hook must already run then.
+    Bytes data = EncodeJpeg(TestPhoto(1200, 900), {.progressive = true});
+    win::Picture picture;
+    picture.LoadJpegData(data);
+    PixelBuffer target = Filled(4, 3, untouched);
+    int callsBeforeFirstRow = 0;
+    bool rowSeen = false;
+    picture.StretchDraw(std::vector<DrawTarget>{{target.View(), {0, 0, 4, 3}}}, [&] {
+        rowSeen = rowSeen || target.View().Row(0)[0] != untouched;
+        if (!rowSeen) ++callsBeforeFirstRow;
+    });
+    EXPECT_GE(callsBeforeFirstRow, 10) << "calls while the scans were read: " << callsBeforeFirstRow;
+}
+
+TEST(Picture, DamagedDataFailWhenDrawnAndHeadersWhenLoaded)
+{
+    Bytes rle = RleSample(40, 30);
+    Bytes rleCut(rle.begin(), rle.end() - 2);  // without the end-of-bitmap mark
+    Bytes jpeg = ReadFixture("photo_420.jpg");
+    struct Row { const char* label; bool jpeg; Bytes data; std::wstring load, draw; };
+    const std::wstring invalid = L"Bitmap ist ung\u00fcltig", ok = L"ok";
+    const std::wstring truncated = L"JPEG-Fehlernr. " + std::to_wstring(JWRN_JPEG_EOF);
+    const Row rows[] = {
+        {"RLE without its end", false, rleCut, ok, invalid},
+        {"bitmap header cut", false, Bytes(rle.begin(), rle.begin() + 30), invalid, L"-"},
+        {"JPEG cut", true, Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), ok, truncated},
+        {"JPEG header cut", true, Bytes(jpeg.begin(), jpeg.begin() + 100), truncated, L"-"},
+    };
+    for (const Row& r : rows) {
+        win::Picture picture;
+        std::wstring load = ok, draw = L"-";
+        try {
+            if (r.jpeg) picture.LoadJpegData(r.data);
+            else picture.LoadBitmapData(r.data);
+        } catch (const win::Error& e) {
+            load = e.Message();
+        }
+        if (load == ok) {
+            PixelBuffer target(20, 20);
+            try {
+                picture.StretchDraw(target.View(), {0, 0, 20, 20});
+                draw = ok;
+            } catch (const win::Error& e) {
+                draw = e.Message();
+            }
+        } else {
+            EXPECT_TRUE(picture.Empty()) << r.label;
+        }
+        EXPECT_EQ(load, r.load) << r.label;
+        EXPECT_EQ(draw, r.draw) << r.label;
+    }
+}
+
+}  // namespace

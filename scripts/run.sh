@@ -100,8 +100,10 @@ write_settings() {
         printf '[HKEY_CURRENT_USER\\Software\\Velanto\\Screensaver]\r\n'
         printf '"ImageCount"=dword:%08x\r\n' "${#pictures[@]}"
         for i in "${!pictures[@]}"; do
+            # A .reg string: backslashes and quotes escaped.
             local path="Z:${pictures[$i]//\//\\}"
-            printf '"Image%d"="%s"\r\n' "$i" "${path//\\/\\\\}"
+            path=${path//\\/\\\\}
+            printf '"Image%d"="%s"\r\n' "$i" "${path//\"/\\\"}"
         done
         printf '"PlayOrder"=dword:00000000\r\n"TileWidth"=dword:%08x\r\n"TileHeight"=dword:%08x\r\n' 128 96
         printf '"Interval"=dword:%08x\r\n"Pause"=dword:%08x\r\n' 50 1000

@@ -178,11 +178,18 @@ fi
 shots="$VELANTO_ROOT/build/screenshots"
 mkdir -p "$shots"
 stamp=$(date +%Y%m%d-%H%M%S)
+begin=$(date +%s%N)
 saver_runs() { kill -0 "$saver_pid" 2>/dev/null; }
+# Milliseconds since the saver was started.
+elapsed_ms() { echo $((($(date +%s%N) - begin) / 1000000)); }
+# Shots at fixed times after the start, whatever a screenshot takes (under
+# load, seconds); each is named by the time it was actually taken.
 for ((t = every; t <= seconds; t += every)); do
-    sleep "$every"
+    wait_ms=$((t * 1000 - $(elapsed_ms)))
+    [ "$wait_ms" -le 0 ] || sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
     saver_runs || break
-    shot="$shots/$stamp-$(printf '%03d' "$t")s.png"
+    at=$(elapsed_ms)
+    shot="$shots/$stamp-$(printf '%03d.%d' $((at / 1000)) $((at % 1000 / 100)))s.png"
     if import -display "$DISPLAY" -window root "$shot" 2>/dev/null; then
         echo "run: screenshot $shot"
     else
@@ -190,7 +197,8 @@ for ((t = every; t <= seconds; t += every)); do
     fi
 done
 if saver_runs; then
-    sleep $((seconds % every))
+    wait_ms=$((seconds * 1000 - $(elapsed_ms)))
+    [ "$wait_ms" -le 0 ] || sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
     echo "run: ending velanto.scr after $seconds s"
     exit 0
 fi

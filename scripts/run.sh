@@ -91,10 +91,18 @@ build() {
 }
 
 # The settings this script writes into a prefix of its own: its pictures
-# (Z:\ paths of the Linux files) and a timing that reveals a picture of
+# (Z:\ paths of copies in the environment's folder) and a timing that reveals a picture of
 # 1024x768 in 64 tiles of 128x96, one every 50 ms (about 3 s), then pauses 1 s.
 write_settings() {
-    local file="$VELANTO_WINE_ENV/settings.reg" i
+    local file="$VELANTO_WINE_ENV/settings.reg" i name
+    # Copies under names that Windows can spell (a Linux name may hold " or :).
+    mkdir -p "$VELANTO_WINE_ENV/pictures"
+    for i in "${!pictures[@]}"; do
+        name=$(basename "${pictures[$i]}")
+        name="$VELANTO_WINE_ENV/pictures/$((i + 1))-${name//[\\\"*:<>?|]/_}"
+        cp "${pictures[$i]}" "$name"
+        pictures[$i]=$name
+    done
     {
         printf 'Windows Registry Editor Version 5.00\r\n\r\n'
         printf '[HKEY_CURRENT_USER\\Software\\Velanto\\Screensaver]\r\n'

@@ -249,6 +249,19 @@ wine_env_start() {
     fi
     wine_env_stop "$name" 2>/dev/null
     _wine_env_sweep
+    # A start that fails half-way ends what it has started.
+    _wine_env_launch "$name" "$arch" "$monitors" "$display" || {
+        local status=$?
+        wine_env_stop "$name"
+        return "$status"
+    }
+}
+
+# The start of environment $1 (target $2, $3 monitors, X display $4 or none)
+# for wine_env_start.
+_wine_env_launch() {
+    local name=$1 arch=$2 monitors=$3 display=$4
+    local dir="$VELANTO_WINE_DIR/$name"
     mkdir -p "$dir/tmp"
     _wine_env_export "$dir" "$arch"
     export VELANTO_WINE_MONITORS=$monitors

@@ -186,7 +186,7 @@ build_libjpeg() {
     [ -f "$prefix/lib/libjpeg.a" ] && return 0
     src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
     setup_say "building libjpeg-turbo for $triple"
-    cmake -S "$src" -B "$deps/build-$triple" -G Ninja \
+    cmake -S "$src" -B "$deps/build-$triple" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$VELANTO_ROOT/cmake/mingw-$triple.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \

@@ -2,83 +2,206 @@
 # Installs everything the build and the tests need on a Debian 12 machine and
 # cross-builds libjpeg-turbo for both Windows targets. Safe to run again: each
 # step is skipped when its result is already there.
-set -euo pipefail
+#
+# Runs as root or as a user with sudo: every step that changes the system goes
+# through as_root. Works with either apt source layout: the deb822 file
+# sources.list.d/debian.sources (cloud and container images) or the classic
+# one-line sources.list and sources.list.d/*.list (the regular installer).
+#
+# Sourced (tests/scripts/setup_test.sh), it only defines its functions.
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-deps="$root/build/deps"
+VELANTO_SETUP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/common.sh
+source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 
-packages=(
-  cmake ninja-build pkg-config python3
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm
-  wine wine64 fonts-wine xvfb xdotool imagemagick
-  googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-  dpkg-dev
+# What the build and the tests need. wine32:i386 is Wine's 32-bit loader:
+# the x86 build's programs run with it (it needs the i386 architecture).
+VELANTO_PACKAGES=(
+    cmake ninja-build pkg-config python3
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm
+    wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
+    googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+    dpkg-dev
 )
 
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+# The one way a step of this script gets root rights: directly when it runs
+# as root, else through sudo (which also asks for the password if needed).
+as_root() {
+    if [ "$(id -u)" = 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "setup: '$*' needs root rights: run this script as root or install sudo" >&2
+        return 1
+    fi
+}
 
+setup_say() { echo "setup: $*"; }
+
+# Installs the packages of VELANTO_PACKAGES that are missing, after adding
+# the i386 architecture to dpkg (for Wine's 32-bit loader) if needed.
 install_packages() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "setup: installing ${missing[*]}"
-  as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    local refresh=0 missing=() p
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        setup_say "adding the i386 architecture (for Wine's 32-bit loader)"
+        as_root dpkg --add-architecture i386 || return 1
+        refresh=1
+    fi
+    for p in "${VELANTO_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        [ "$refresh" = 0 ] || as_root apt-get update -qq || return 1
+        return 0
+    fi
+    setup_say "installing ${missing[*]}"
+    as_root apt-get update -qq || return 1
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# write_deb_src APT_DIR: makes Debian's source packages available from the
+# same mirrors and suites as the binary packages that APT_DIR (normally
+# /etc/apt) lists, in whichever layout it lists them:
+#   deb822 (sources.list.d/*.sources)  -> sources.list.d/velanto-deb-src.sources
+#   one-line (sources.list, sources.list.d/*.list)
+#                                      -> sources.list.d/velanto-deb-src.list
+# Does nothing when a deb-src entry is already active. Prints the files it
+# wrote (then the package lists must be read again); fails when APT_DIR names
+# no network mirror at all (a DVD is no source of source packages).
+write_deb_src() {
+    local apt_dir=$1 staged
+    staged=$(mktemp -d)
+    if ! python3 - "$apt_dir" "$staged" <<'PY'; then
+import glob, os, re, sys
+
+apt_dir, staged = sys.argv[1], sys.argv[2]
+ours = ('velanto-deb-src.sources', 'velanto-deb-src.list')
+lists = os.path.join(apt_dir, 'sources.list.d')
+
+def mine(path):
+    return os.path.basename(path) in ours
+
+def local(uri):
+    return uri.startswith(('cdrom:', 'file:', 'copy:'))
+
+one_line, deb822, seen, has_src = [], [], set(), False
+
+# One-line format: "deb [options] URI SUITE [COMPONENT...]".
+for path in [os.path.join(apt_dir, 'sources.list')] + sorted(glob.glob(os.path.join(lists, '*.list'))):
+    if mine(path) or not os.path.isfile(path):
+        continue
+    for line in open(path, encoding='utf-8', errors='replace'):
+        line = line.split('#', 1)[0].strip()
+        m = re.match(r'^(deb|deb-src)\s+(\[[^\]]*\]\s+)?(\S+)\s+(\S+)((?:\s+\S+)*)$', line)
+        if not m:
+            continue
+        if m.group(1) == 'deb-src':
+            has_src = True
+            continue
+        uri, suite = m.group(3), m.group(4)
+        if local(uri) or (uri, suite) in seen:
+            continue
+        seen.add((uri, suite))
+        options = m.group(2).strip() + ' ' if m.group(2) else ''
+        one_line.append(f'deb-src {options}{uri} {suite}{m.group(5)}')
+
+# deb822: stanzas of "Field: value" lines (continuation lines start with a
+# blank), separated by empty lines; every field but Types is kept.
+for path in sorted(glob.glob(os.path.join(lists, '*.sources'))):
+    if mine(path):
+        continue
+    text = open(path, encoding='utf-8', errors='replace').read()
+    for stanza in re.split(r'\n[ \t]*\n', text):
+        fields, order, last = {}, [], None
+        for line in stanza.splitlines():
+            if line.startswith('#'):
+                continue
+            if line[:1] in (' ', '\t') and last:
+                fields[last] += '\n' + line
+                continue
+            m = re.match(r'^([A-Za-z0-9-]+):\s*(.*)$', line)
+            if m:
+                last = m.group(1).lower()
+                fields[last] = m.group(2)
+                order.append((last, m.group(1)))
+        types = fields.get('types', '').split()
+        if fields.get('enabled', 'yes').strip().lower() == 'no' or 'uris' not in fields:
+            continue
+        if 'deb-src' in types:
+            has_src = True
+            continue
+        if 'deb' not in types:
+            continue
+        uris = [u for u in fields['uris'].split() if not local(u)]
+        pairs = {(u, s) for u in uris for s in fields.get('suites', '').split()}
+        if not uris or pairs <= seen:
+            continue
+        seen |= pairs
+        fields['uris'] = ' '.join(uris)
+        out = ['Types: deb-src'] + [f'{name}: {fields[key]}' for key, name in order if key != 'types']
+        deb822.append('\n'.join(out))
+
+if has_src:
+    sys.exit(0)
+if not one_line and not deb822:
+    sys.exit(f'setup: {apt_dir} lists no network mirror of Debian packages')
+if one_line:
+    open(os.path.join(staged, ours[1]), 'w').write('\n'.join(one_line) + '\n')
+if deb822:
+    open(os.path.join(staged, ours[0]), 'w').write('\n\n'.join(deb822) + '\n')
+PY
+        rm -rf "$staged"
+        return 1
+    fi
+    local file target
+    for file in "$staged"/*; do
+        [ -f "$file" ] || continue
+        target="$apt_dir/sources.list.d/$(basename "$file")"
+        cmp -s "$file" "$target" && continue
+        as_root install -D -m 0644 "$file" "$target"
+        echo "$target"
+    done
+    rm -rf "$staged"
 }
 
 # Debian ships no MinGW build of libjpeg-turbo; its source package is the
 # source we build from, taken from the same mirror as the binary packages.
-add_deb_src() {
-  local list=/etc/apt/sources.list.d/velanto-deb-src.sources
-  [ -f "$list" ] && return
-  python3 - "$list" <<'PY'
-import sys, re
-out = []
-for stanza in open('/etc/apt/sources.list.d/debian.sources').read().split('\n\n'):
-    fields = {}
-    for line in stanza.splitlines():
-        m = re.match(r'^(Types|URIs|Suites|Components|Signed-By):\s*(.*)$', line)
-        if m:
-            fields[m.group(1)] = m.group(2)
-    if 'URIs' in fields:
-        fields['Types'] = 'deb-src'
-        out.append('\n'.join(f'{k}: {fields[k]}' for k in
-                             ('Types', 'URIs', 'Suites', 'Components', 'Signed-By') if k in fields))
-open(sys.argv[1], 'w').write('\n\n'.join(out) + '\n')
-PY
-  as_root apt-get update -qq
-}
-
 fetch_libjpeg_source() {
-  local src="$deps/src"
-  if ls "$src"/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then return; fi
-  add_deb_src
-  mkdir -p "$src"
-  (cd "$src" && apt-get source --download-only libjpeg-turbo >/dev/null)
-  tar -C "$src" -xf "$(ls "$src"/libjpeg-turbo_*.orig.tar.gz | head -n1)"
+    local src="$VELANTO_ROOT/build/deps/src" written
+    if ls "$src"/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then return 0; fi
+    written=$(write_deb_src "${VELANTO_APT_DIR:-/etc/apt}") || return 1
+    if [ -n "$written" ]; then
+        setup_say "added Debian's source packages: $written"
+        as_root apt-get update -qq
+    fi
+    mkdir -p "$src"
+    (cd "$src" && apt-get source --download-only libjpeg-turbo >/dev/null)
+    tar -C "$src" -xf "$(ls "$src"/libjpeg-turbo_*.orig.tar.gz | head -n1)"
 }
 
 build_libjpeg() {
-  local triple=$1 prefix="$deps/$1"
-  [ -f "$prefix/lib/libjpeg.a" ] && return
-  local src
-  src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
-  echo "setup: building libjpeg-turbo for $triple"
-  cmake -S "$src" -B "$deps/build-$triple" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$triple.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
-    -DREQUIRE_SIMD=ON >/dev/null
-  cmake --build "$deps/build-$triple" --target jpeg-static >/dev/null
-  mkdir -p "$prefix/lib" "$prefix/include"
-  cp "$deps/build-$triple/libjpeg.a" "$prefix/lib/"
-  cp "$src"/jpeglib.h "$src"/jmorecfg.h "$src"/jerror.h "$deps/build-$triple/jconfig.h" "$prefix/include/"
+    local triple=$1 deps="$VELANTO_ROOT/build/deps"
+    local prefix="$deps/$1" src
+    [ -f "$prefix/lib/libjpeg.a" ] && return 0
+    src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
+    setup_say "building libjpeg-turbo for $triple"
+    cmake -S "$src" -B "$deps/build-$triple" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$VELANTO_ROOT/cmake/mingw-$triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
+        -DREQUIRE_SIMD=ON >/dev/null
+    cmake --build "$deps/build-$triple" -j "$VELANTO_JOBS" --target jpeg-static >/dev/null
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$deps/build-$triple/libjpeg.a" "$prefix/lib/"
+    cp "$src"/jpeglib.h "$src"/jmorecfg.h "$src"/jerror.h "$deps/build-$triple/jconfig.h" "$prefix/include/"
 }
 
-install_packages
-fetch_libjpeg_source
-build_libjpeg i686-w64-mingw32
-build_libjpeg x86_64-w64-mingw32
-echo "setup: ready"
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    install_packages
+    fetch_libjpeg_source
+    build_libjpeg i686-w64-mingw32
+    build_libjpeg x86_64-w64-mingw32
+    setup_say "ready"
+fi

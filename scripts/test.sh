@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The project's test command, on a Debian 12 machine (as root, or with sudo):
 #
-#   1. scripts/setup.sh: packages and libjpeg-turbo for both Windows targets;
+#   1. scripts/setup.sh: packages (Wine's 32-bit loader included) and
+#      libjpeg-turbo for both Windows targets;
 #   2. build/native (Debug, address and undefined-behaviour sanitizers): the
-#      window-free code's unit tests and the benchmarks; runs its tests;
+#      window-free code's unit tests, the checks of scripts/setup.sh and the
+#      benchmarks; runs its tests;
 #   3. build/x86 (i686) and build/x64 (x86_64) with MinGW-w64: velanto.scr
-#      and the Windows test programs; the x86 build is built, not run;
-#   4. the Wine test environment (scripts/wine-env.sh: Xvfb, a fresh prefix,
-#      wineserver, keep-alive) and every test of build/x64 in it;
+#      and the Windows test programs;
+#   4. every Windows and end-to-end test of each build in a Wine test
+#      environment of its own (scripts/wine-env.sh: Xvfb, a fresh prefix,
+#      wineserver, keep-alive): build/x64 in a 64-bit prefix, build/x86 in a
+#      32-bit one (WINEARCH=win32); the tests labelled two-monitors run in a
+#      further environment per build whose display has two monitors;
 #   5. ends everything it started, prints a summary and exits non-zero if any
 #      step or test failed.
 #
@@ -23,14 +28,17 @@ source "$here/wine-env.sh" --no-start
 cd "$VELANTO_ROOT"
 
 logs="$VELANTO_ROOT/build/test-logs"
-wine_env_name="test-$$"
+wine_envs=()
+built=()
+not_run=0
 summary=()
 failed=0
 started=$SECONDS
 
 finish() {
     local status=$?
-    wine_env_stop "$wine_env_name"
+    local env
+    for env in "${wine_envs[@]}"; do wine_env_stop "$env"; done
     echo
     echo "==== summary"
     local line
@@ -41,7 +49,11 @@ finish() {
         [ "$status" != 0 ] && exit "$status"
         exit 1
     fi
-    echo "RESULT: all steps passed"
+    if [ "$not_run" != 0 ]; then
+        echo "RESULT: every step that ran passed; the x86 Wine tests did NOT run on this machine (see above)"
+    else
+        echo "RESULT: all steps passed"
+    fi
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
@@ -53,14 +65,14 @@ step() {
     echo
     echo "==== $name"
     if ! "$@"; then
-        summary+=("$(printf '%-22s FAILED after %d s' "$name" $((SECONDS - begin)))")
+        summary+=("$(printf '%-30s FAILED after %d s' "$name" $((SECONDS - begin)))")
         failed=1
         return 1
     fi
-    summary+=("$(printf '%-22s %4d s' "$name" $((SECONDS - begin)))")
+    summary+=("$(printf '%-30s %4d s' "$name" $((SECONDS - begin)))")
 }
 
-skipped() { summary+=("$(printf '%-22s skipped: %s' "$1" "$2")"); }
+skipped() { summary+=("$(printf '%-30s skipped: %s' "$1" "$2")"); }
 
 # tests NAME CTEST-ARGS...: runs ctest, keeps its log and its summary lines.
 tests() {
@@ -72,7 +84,7 @@ tests() {
     ctest --output-on-failure "$@" 2>&1 | tee "$logs/$name.log" || status=$?
     local result
     result=$(grep -E 'tests passed|Total Test time|No tests were found' "$logs/$name.log" | paste -sd ';' - || true)
-    summary+=("$(printf '%-22s %4d s  %s' "$name" $((SECONDS - begin)) "${result:-no ctest summary}")")
+    summary+=("$(printf '%-30s %4d s  %s' "$name" $((SECONDS - begin)) "${result:-no ctest summary}")")
     if [ "$status" != 0 ]; then
         failed=1
         while IFS= read -r line; do summary+=("    $line"); done \
@@ -91,19 +103,41 @@ else
     skipped native-tests "the native build failed"
 fi
 
-# Built and linked only: this Wine runs no 32-bit programs.
-if step "x86 configure" velanto_configure_cross x86; then
-    step "x86 build" cmake --build build/x86 -j "$VELANTO_JOBS" || true
-fi
-
-if step "x64 configure" velanto_configure_cross x64 &&
-    step "x64 build" cmake --build build/x64 -j "$VELANTO_JOBS"; then
-    # The Windows tests share one display (mouse, focus): one at a time.
-    if step "wine environment" wine_env_start "$wine_env_name"; then
-        tests x64-tests --test-dir build/x64 --timeout 180
-    else
-        skipped x64-tests "no Wine environment"
+# wine_tests ARCH MONITORS: the tests of build/ARCH that need MONITORS
+# monitors, in an environment of their own that ends with them.
+wine_tests() {
+    local arch=$1 monitors=$2 name="$1-tests" options=() filter=(-LE two-monitors)
+    [ "$arch" = x86 ] && options+=(--x86)
+    if [ "$monitors" = 2 ]; then
+        name="$arch-two-monitors"
+        options+=(--two-monitors)
+        filter=(-L two-monitors --no-tests=error)
     fi
-else
-    skipped x64-tests "the x64 build failed"
-fi
+    if [ "$arch" = x86 ] && [ -n "$x86_problem" ]; then
+        summary+=("$(printf '%-30s NOT RUN: %s' "$name" "$x86_problem")")
+        not_run=1
+        return 0
+    fi
+    local env_name="test-$$-$name"
+    wine_envs+=("$env_name")
+    if step "$name environment" wine_env_start "${options[@]}" "$env_name"; then
+        # The Windows tests share one display (mouse, focus): one at a time.
+        VELANTO_WINE_ENV="$VELANTO_WINE_DIR/$env_name" tests "$name" --test-dir "build/$arch" "${filter[@]}" --timeout 180
+    else
+        skipped "$name" "no Wine environment"
+    fi
+    wine_env_stop "$env_name"
+}
+
+for arch in x64 x86; do
+    if step "$arch configure" velanto_configure_cross "$arch" &&
+        step "$arch build" cmake --build "build/$arch" -j "$VELANTO_JOBS"; then
+        built+=("$arch")
+    else
+        skipped "$arch-tests" "the $arch build failed"
+    fi
+done
+# The x86 programs need Wine's 32-bit loader, a 32-bit Linux program.
+x86_problem=$(wine_env_x86_problem)
+for arch in "${built[@]}"; do wine_tests "$arch" 1; done
+for arch in "${built[@]}"; do wine_tests "$arch" 2; done

@@ -88,6 +88,10 @@ void TForm1::WndProc(win::Message& message)
         case WM_MOUSEMOVE:
             if (MovedBeyondThreshold()) UserActive(Handle(), message);
             break;
+        case WM_DISPLAYCHANGE:
+            // A monitor came, went or changed its size: cover the new desktop.
+            DisplayChanged();
+            break;
         case WM_PAINT:
             PaintFromBackBuffer();
             return;

@@ -193,7 +193,10 @@ TEST(SaverMemory, StaysFlatOverAThousandPictureChanges)
     saver.WaitForWindow(ByClass(L"TForm1").Visible());
 
     // A change is the middle of the screen turning to the next picture's colour.
-    const int warmUp = 50, total = 1000;
+    // Wine's heaps take one step of about 1.5 MB somewhere in the first hundred
+    // changes, then stay flat: the comparison starts once that has happened, and
+    // 800 changes after it a leak of more than about 1 KB a change still shows.
+    const int warmUp = 200, total = 1000;
     std::vector<Usage> usage;
     HDC screen = GetDC(nullptr);
     COLORREF last = RGB(0, 0, 0);

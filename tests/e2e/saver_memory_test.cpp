@@ -207,7 +207,7 @@ TEST(SaverMemory, StaysFlatOverAThousandPictureChanges)
         if (now != last && now != RGB(0, 0, 0)) {
             ++changes;
             last = now;
-            if (changes == warmUp || changes % 100 == 0) usage.push_back(Measure(saver.Handle(), changes));
+            if (changes >= warmUp && changes % 100 == 0) usage.push_back(Measure(saver.Handle(), changes));
         }
         Sleep(2);
     }

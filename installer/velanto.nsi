@@ -3,12 +3,13 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.02 -DOUTFILE=velanto-setup.exe
 ;            -DICON=resources/velanto.ico
 ;            -DSCR_X86=build/x86/velanto.scr -DSCR_X64=build/x64/velanto.scr
-;            [-DFAST] installer/velanto.nsi
+;            [-DFAST] [-DTARGET=amd64-unicode] installer/velanto.nsi
 ;
 ; SCR_X86 and SCR_X64 name the two builds; at least one must be given. The
 ; release package (scripts/package.sh) holds both. A build tree makes one from
 ; its own velanto.scr alone for the installer test (FAST: stored, not
-; compressed, as it is rebuilt with every change of the program).
+; compressed, as it is rebuilt with every change of the program; TARGET: the
+; x64 tree's is a 64-bit program, which needs no redirection turned off).
 ;
 ; Which file where: on 64-bit Windows the x64 build goes into the real 64-bit
 ; system folder (this installer is a 32-bit program, so file-system
@@ -30,7 +31,14 @@
   !endif
 !endif
 
-Unicode true
+!ifdef TARGET
+  Target ${TARGET}
+  ; A 64-bit installer knows at compile time that it runs on 64-bit Windows:
+  ; the branches for 32-bit Windows are left out.
+  !pragma warning disable 6012
+!else
+  Unicode true
+!endif
 ManifestSupportedOS all
 ManifestDPIAware true
 ; Writes into the system folder and HKLM: the manifest asks for elevation.

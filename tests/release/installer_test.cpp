@@ -3,8 +3,9 @@
 // programs, the active screen saver, and what the silent uninstall takes
 // away and what it leaves.
 //
-// The installer of the x64 build holds the x64 saver only; a 64-bit Windows
-// gets it in its real System32 (the installer itself is a 32-bit program).
+// The installer of the x64 build holds the x64 saver only and puts it into
+// the real System32 of a 64-bit Windows (it is a 64-bit program itself, as the
+// Wine here runs no 32-bit code; the released installer is a 32-bit one).
 // That of the x86 build puts the x86 saver into System32 of a 32-bit Windows
 // and into SysWOW64 of a 64-bit one.
 
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -62,7 +64,7 @@ bool Exists(const std::wstring& path)
 
 std::string Contents(const std::wstring& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -111,9 +113,10 @@ std::optional<std::wstring> DesktopText(const wchar_t* name) { return AsText(Rea
 
 //--- running it ------------------------------------------------------------------
 
-DWORD Run(std::wstring commandLine, const Where& where = Where::current())
+DWORD RunToEnd(std::wstring commandLine, const Where& where = Where::current())
 {
-    STARTUPINFOW startup{sizeof startup};
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         throw Failure("cannot start " + Narrow(commandLine) + ": error " + std::to_string(GetLastError()), where);
@@ -133,7 +136,7 @@ void UninstallSilently(const std::wstring& options, const Where& where = Where::
 {
     const std::optional<std::wstring> quiet = AsText(EntryValue(L"QuietUninstallString"));
     if (!quiet) throw Failure("the uninstall entry has no QuietUninstallString", where);
-    const DWORD code = Run(*quiet + options, where);
+    const DWORD code = RunToEnd(*quiet + options, where);
     if (code != 0) throw Failure("the uninstaller ended with " + std::to_string(code), where);
     if (!WaitUntil([] { return !Exists(ProgramFolder()); }, 60s))
         throw Failure("the uninstaller's folder " + Narrow(ProgramFolder()) + " is still there after 60 s", where);
@@ -186,12 +189,13 @@ protected:
 
 TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
 {
-    ASSERT_EQ(Run(L"\"" + installerPath + L"\" /S"), 0u);
+    ASSERT_EQ(RunToEnd(L"\"" + installerPath + L"\" /S"), 0u);
 
     EXPECT_TRUE(Exists(saver)) << Narrow(saver);
     EXPECT_TRUE(Contents(saver) == Contents(SaverPath())) << Narrow(saver) << " is not this build's velanto.scr";
-    if (sizeof(void*) == 8)  // not the folder a 32-bit installer would write into unless told otherwise
+    if (sizeof(void*) == 8) {  // not the folder a 32-bit installer would write into unless told otherwise
         EXPECT_FALSE(Exists(SystemFolder(GetSystemWow64DirectoryW) + L"\\velanto.scr"));
+    }
     EXPECT_TRUE(Exists(uninstaller)) << Narrow(uninstaller);
 
     const DWORD sizeKiB = static_cast<DWORD>((Contents(saver).size() + Contents(uninstaller).size() + 1023) / 1024);
@@ -230,7 +234,7 @@ TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
 
 TEST_F(Installer, SilentOptionsKeepTheOtherSaverAndRemoveTheSettings)
 {
-    ASSERT_EQ(Run(L"\"" + installerPath + L"\" /S /NOACTIVATE"), 0u);
+    ASSERT_EQ(RunToEnd(L"\"" + installerPath + L"\" /S /NOACTIVATE"), 0u);
     EXPECT_TRUE(Exists(saver)) << Narrow(saver);
     EXPECT_TRUE(EntryExists()) << "no uninstall entry";
     EXPECT_EQ(DesktopText(L"SCRNSAVE.EXE"), kOtherSaver);

@@ -93,7 +93,7 @@ VIAddVersionKey /LANG=1031 "ProductVersion" "${VERSION}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "Dieser Assistent installiert den Bildschirmschoner ${PRODUCT} ${VERSION}.$\r$\n$\r$\nVelanto kommt in den Systemordner von Windows und steht danach allen Benutzern dieses Computers in der Liste der Bildschirmschoner zur Verfügung. Dafür braucht die Installation Administratorrechte.$\r$\n$\r$\n$_CLICK"
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} ist installiert.$\r$\n$\r$\nEntfernen können Sie Velanto unter Einstellungen → Apps (oder Systemsteuerung → Programme und Features)."
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} ist installiert.$\r$\n$\r$\nEntfernen können Sie Velanto unter „Einstellungen > Apps“ (oder „Systemsteuerung > Programme und Features“)."
 
 !insertmacro MUI_PAGE_WELCOME
 Page custom OptionsPage OptionsPageLeave

@@ -229,6 +229,7 @@ TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
     EXPECT_FALSE(Exists(uninstaller)) << Narrow(uninstaller);
     EXPECT_FALSE(EntryExists()) << "the uninstall entry is still there";
     EXPECT_EQ(DesktopText(L"SCRNSAVE.EXE"), std::nullopt) << "the active screen saver is not reset";
+    EXPECT_EQ(DesktopText(L"ScreenSaveActive"), L"0") << "the screen saver is still on, with none chosen";
     EXPECT_EQ(settings.ReadDword(L"TileWidth"), 48u) << "the user's settings are gone";
 }
 

@@ -144,7 +144,7 @@ Var Check2
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "admin"
-    MessageBox MB_ICONSTOP "Dafür braucht es Administratorrechte. Bitte als Administrator starten." /SD IDOK
+    MessageBox MB_ICONSTOP "Dieses Programm braucht Administratorrechte. Bitte mit „Als Administrator ausführen“ starten." /SD IDOK
     SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
     Quit
   ${EndIf}

@@ -7,10 +7,12 @@
 #                                      LIESMICH.txt
 #
 # Both targets are built optimised (Release, with debugging information) in
-# build/release-x86 and build/release-x64 without the test suites, then
-# stripped; the debugging information stays beside each build as
-# velanto.scr.debug (not shipped; the .scr names it in its .gnu_debuglink
-# section, so gdb finds it). Installs what is missing through scripts/setup.sh.
+# build/release-x86 and build/release-x64 without the test suites. What ships
+# is a stripped copy, build/release-<arch>/ship/velanto.scr; its debugging
+# information stays beside it as velanto.scr.debug (not shipped; the .scr
+# names it in its .gnu_debuglink section, so gdb finds it). The linker's
+# output stays as it is, so that a second run strips it again. Installs what
+# is missing through scripts/setup.sh.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +28,7 @@ say() { echo "package: $*" >&2; }
 
 needs_setup() {
     local triple tool
-    for tool in cmake ninja makensis zip x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
+    for tool in cmake ninja makensis x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
         command -v "$tool" >/dev/null || return 0
     done
     for triple in "${triples[@]}"; do
@@ -43,7 +45,7 @@ fi
 version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
 
-# build ARCH TRIPLE: the stripped build/release-ARCH/velanto.scr and its
+# build ARCH TRIPLE: build/release-ARCH/ship/velanto.scr, stripped, and its
 # velanto.scr.debug beside it.
 build() {
     local arch=$1 triple=$2 dir="build/release-$1"
@@ -53,10 +55,12 @@ build() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
         -DVELANTO_TESTS=OFF -DJPEG_PREFIX="$VELANTO_ROOT/build/deps/$triple" >/dev/null
     cmake --build "$dir" --target velanto -j "$VELANTO_JOBS"
-    local scr="$dir/velanto.scr"
-    "$triple-objcopy" --only-keep-debug "$scr" "$scr.debug"
-    "$triple-objcopy" --strip-all "$scr"
-    (cd "$dir" && "$triple-objcopy" --add-gnu-debuglink=velanto.scr.debug velanto.scr)
+    local scr="$dir/ship/velanto.scr"
+    rm -rf "$dir/ship"
+    mkdir -p "$dir/ship"
+    "$triple-objcopy" --only-keep-debug "$dir/velanto.scr" "$scr.debug"
+    "$triple-objcopy" --strip-all "$dir/velanto.scr" "$scr"
+    (cd "$dir/ship" && "$triple-objcopy" --add-gnu-debuglink=velanto.scr.debug velanto.scr)
     local size
     size=$(stat -c %s "$scr")
     if [ "$size" -gt "$max_scr_bytes" ]; then
@@ -76,8 +80,8 @@ installer="dist/velanto-$version-setup.exe"
 say "making $installer"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer" \
     -DICON="$VELANTO_ROOT/resources/velanto.ico" \
-    -DSCR_X86="$VELANTO_ROOT/build/release-x86/velanto.scr" \
-    -DSCR_X64="$VELANTO_ROOT/build/release-x64/velanto.scr" \
+    -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr" \
+    -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
     installer/velanto.nsi
 
 # The zip: LIESMICH.txt as Windows' editor reads it everywhere (UTF-8 with a
@@ -87,13 +91,13 @@ say "making $zip"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/x86" "$stage/x64"
-cp build/release-x86/velanto.scr "$stage/x86/"
-cp build/release-x64/velanto.scr "$stage/x64/"
+cp build/release-x86/ship/velanto.scr "$stage/x86/"
+cp build/release-x64/ship/velanto.scr "$stage/x64/"
 {
     printf '\xEF\xBB\xBF'
     sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' installer/LIESMICH.txt
 } >"$stage/LIESMICH.txt"
-(cd "$stage" && zip -q -X -r "$VELANTO_ROOT/$zip" LIESMICH.txt x64 x86)
+(cd "$stage" && cmake -E tar cf "$VELANTO_ROOT/$zip" --format=zip LIESMICH.txt x64 x86)
 
 echo
-ls -l dist build/release-x86/velanto.scr* build/release-x64/velanto.scr*
+ls -l dist build/release-x86/ship build/release-x64/ship

@@ -55,6 +55,10 @@ build() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
         -DVELANTO_TESTS=OFF -DJPEG_PREFIX="$VELANTO_ROOT/build/deps/$triple" >/dev/null
     cmake --build "$dir" --target velanto -j "$VELANTO_JOBS"
+    if ! "$triple-objdump" -h "$dir/velanto.scr" | grep -q '\.debug_info'; then
+        say "$dir/velanto.scr has no debugging information; remove it and run again"
+        exit 1
+    fi
     local scr="$dir/ship/velanto.scr"
     rm -rf "$dir/ship"
     mkdir -p "$dir/ship"

@@ -36,7 +36,7 @@ bool Is64BitWindows()
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
-std::wstring SystemFolder(UINT (*get)(LPWSTR, UINT))
+std::wstring SystemFolder(UINT(WINAPI* get)(LPWSTR, UINT))
 {
     wchar_t path[MAX_PATH] = L"";
     get(path, MAX_PATH);

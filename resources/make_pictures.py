@@ -11,7 +11,8 @@ Writes into the folder that holds this script:
     arrow_up.bmp, arrow_down.bmp, bulb.bmp, ok.bmp
                     32 x 16 button glyphs, 16 colours: left half normal,
                     right half disabled; olive (128,128,0) is transparent
-    velanto.ico     program icon, 16 / 32 / 48 pixels, 32-bit with alpha
+    velanto.ico     program icon, 16 / 32 / 48 pixels, 32-bit with alpha, and
+                    256 pixels as a PNG image (how icons hold that size)
 
 Only the Python standard library is used; JPEG encoding is done by `cjpeg`
 (Debian package libjpeg-turbo-progs), decoding for the read-back checks by
@@ -29,6 +30,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -601,7 +603,10 @@ def bmp16(left, right):
 # the icon: the sunset cut into a 3 x 3 board of tiles, the top-right tile
 # not yet in place
 
-ICON_LAYOUT = {16: (1, 4, 1), 32: (2, 8, 2), 48: (3, 12, 3)}   # margin, tile, gap
+ICON_LAYOUT = {16: (1, 4, 1), 32: (2, 8, 2), 48: (3, 12, 3),   # margin, tile, gap
+               256: (16, 64, 16)}
+ICON_SIZES = [16, 32, 48, 256]
+ICON_PNG_SIZE = 256         # entries this size are PNG streams, as Windows expects
 ICON_VIEW = 0.62            # side of the square of the scene shown, centred on the sun
 MISSING_TILE = (2, 0)
 
@@ -642,7 +647,7 @@ def render_icon_image(size):
                         y0 = margin + MISSING_TILE[1] * (tile + gap)
                         d = sd_round_box(px, py, x0 + 0.5, y0 + 0.5, x0 + tile - 0.5,
                                          y0 + tile - 0.5, radius)
-                        if abs(d) < 0.5:
+                        if abs(d) < 0.5 * max(1, size // 32):
                             col = (140, 52, 136)
                     if col is not None:
                         acc[0] += col[0]
@@ -658,10 +663,28 @@ def render_icon_image(size):
     return rgba
 
 
+def png(size, rgba):
+    """A size x size RGBA PNG: 8 bits a channel, no filter, one IDAT chunk."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    raw = bytearray()
+    for y in range(size):
+        raw.append(0)
+        for r, g, b, a in rgba[y * size:(y + 1) * size]:
+            raw += bytes((r, g, b, a))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
 def ico(sizes):
     images = []
     for size in sizes:
         rgba = render_icon_image(size)
+        if size == ICON_PNG_SIZE:
+            images.append((size, png(size, rgba)))
+            continue
         xor = bytearray()
         for y in range(size - 1, -1, -1):
             for x in range(size):
@@ -846,8 +869,13 @@ def check_ico(name, sizes):
     for k, size in enumerate(sizes):
         w, h, ncol, res, planes, bpp, length, offset = struct.unpack(
             "<BBBBHHII", data[6 + 16 * k:22 + 16 * k])
-        require((w, h) == (size, size) and bpp == 32 and planes == 1, name + ": bad entry %d" % k)
+        require((w or 256, h or 256) == (size, size) and bpp == 32 and planes == 1,
+                name + ": bad entry %d" % k)
         require(offset == end and offset + length <= len(data), name + ": bad entry offset")
+        if size == ICON_PNG_SIZE:
+            check_png(name, data[offset:offset + length], size)
+            end = offset + length
+            continue
         bsize, bw, bh, bplanes, bbpp, comp = struct.unpack("<IiiHHI", data[offset:offset + 20])
         require(bsize == 40 and bw == size and bh == 2 * size and bbpp == 32 and comp == 0,
                 name + ": bad image header in entry %d" % k)
@@ -858,6 +886,25 @@ def check_ico(name, sizes):
                 name + ": %d px image needs both opaque and clear pixels" % size)
         end = offset + length
     require(end == len(data), name + ": trailing bytes")
+
+
+def check_png(name, data, size):
+    require(data[:8] == b"\x89PNG\r\n\x1a\n", name + ": %d px entry is no PNG" % size)
+    length, kind = struct.unpack(">I4s", data[8:16])
+    w, h, depth, colour = struct.unpack(">IIBB", data[16:26])
+    require(kind == b"IHDR" and (w, h, depth, colour) == (size, size, 8, 6),
+            name + ": %d px PNG is not %d x %d RGBA" % (size, size, size))
+    pos, raw = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            raw += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    pixels = zlib.decompress(raw)
+    require(len(pixels) == size * (1 + 4 * size), name + ": %d px PNG has wrong data" % size)
+    alphas = [pixels[y * (1 + 4 * size) + 1 + 4 * x + 3] for y in range(size) for x in range(size)]
+    require(0 < sum(1 for a in alphas if a == 255) < size * size,
+            name + ": %d px image needs both opaque and clear pixels" % size)
 
 
 def check_manifest(name):
@@ -883,7 +930,7 @@ def main():
     for name, img in glyphs.items():
         write(name, bmp16(img, disabled(img)))
 
-    write("velanto.ico", ico([16, 32, 48]))
+    write("velanto.ico", ico(ICON_SIZES))
 
     with tempfile.TemporaryDirectory() as tmp:
         write_jpeg("velanto.jpg", 1024, 768, render_picture(1024, 768), JPEG_QUALITY, tmp)
@@ -901,7 +948,7 @@ def main():
         require(min(corner) >= 240, "logo.jpg: background is not white-ish")
         for name, img in glyphs.items():
             check_bmp(name, img, disabled(img))
-        check_ico("velanto.ico", [16, 32, 48])
+        check_ico("velanto.ico", ICON_SIZES)
         check_manifest("velanto.manifest")
     except CheckFailed as e:
         sys.exit("make_pictures: CHECK FAILED: %s" % e)

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the release of Velanto into dist/:
+#
+#   dist/velanto-<version>-setup.exe   the installer (both builds; it picks
+#                                      the one that fits the Windows it runs on)
+#   dist/velanto-<version>.zip         x86/velanto.scr, x64/velanto.scr and
+#                                      LIESMICH.txt
+#
+# Both targets are built optimised (Release, with debugging information) in
+# build/release-x86 and build/release-x64 without the test suites. What ships
+# is a stripped copy, build/release-<arch>/ship/velanto.scr; its debugging
+# information stays beside it as velanto.scr.debug (not shipped; the .scr
+# names it in its .gnu_debuglink section, so gdb finds it). The linker's
+# output stays as it is, so that a second run strips it again. Installs what
+# is missing through scripts/setup.sh.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/common.sh
+source "$here/common.sh"
+cd "$VELANTO_ROOT"
+
+max_scr_bytes=$((2 * 1024 * 1024))
+triples=(i686-w64-mingw32 x86_64-w64-mingw32)
+archs=(x86 x64)
+
+say() { echo "package: $*" >&2; }
+
+needs_setup() {
+    local triple tool
+    for tool in cmake ninja makensis x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
+        command -v "$tool" >/dev/null || return 0
+    done
+    for triple in "${triples[@]}"; do
+        [ -f "build/deps/$triple/lib/libjpeg.a" ] || return 0
+    done
+    return 1
+}
+
+if needs_setup; then
+    say "installing what is missing (scripts/setup.sh)"
+    bash "$here/setup.sh"
+fi
+
+version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
+
+# build ARCH TRIPLE: build/release-ARCH/ship/velanto.scr, stripped, and its
+# velanto.scr.debug beside it.
+build() {
+    local arch=$1 triple=$2 dir="build/release-$1"
+    say "building $dir"
+    cmake -S . -B "$dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$VELANTO_ROOT/cmake/mingw-$triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
+        -DVELANTO_TESTS=OFF -DJPEG_PREFIX="$VELANTO_ROOT/build/deps/$triple" >/dev/null
+    cmake --build "$dir" --target velanto -j "$VELANTO_JOBS"
+    if ! "$triple-objdump" -h "$dir/velanto.scr" | grep -q '\.debug_info'; then
+        say "$dir/velanto.scr has no debugging information; remove it and run again"
+        exit 1
+    fi
+    local scr="$dir/ship/velanto.scr"
+    rm -rf "$dir/ship"
+    mkdir -p "$dir/ship"
+    "$triple-objcopy" --only-keep-debug "$dir/velanto.scr" "$scr.debug"
+    "$triple-objcopy" --strip-all "$dir/velanto.scr" "$scr"
+    (cd "$dir/ship" && "$triple-objcopy" --add-gnu-debuglink=velanto.scr.debug velanto.scr)
+    local size
+    size=$(stat -c %s "$scr")
+    if [ "$size" -gt "$max_scr_bytes" ]; then
+        say "$scr has $size bytes, more than the $max_scr_bytes allowed"
+        exit 1
+    fi
+    say "$scr: $size bytes (debugging information: $(stat -c %s "$scr.debug") bytes in $scr.debug)"
+}
+
+for i in "${!archs[@]}"; do
+    build "${archs[$i]}" "${triples[$i]}"
+done
+
+rm -rf dist
+mkdir -p dist
+installer="dist/velanto-$version-setup.exe"
+say "making $installer"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer" \
+    -DICON="$VELANTO_ROOT/resources/velanto.ico" \
+    -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr" \
+    -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
+    installer/velanto.nsi
+
+# The zip: LIESMICH.txt as Windows' editor reads it everywhere (UTF-8 with a
+# byte-order mark, CRLF line ends).
+zip="dist/velanto-$version.zip"
+say "making $zip"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$stage/x86" "$stage/x64"
+cp build/release-x86/ship/velanto.scr "$stage/x86/"
+cp build/release-x64/ship/velanto.scr "$stage/x64/"
+{
+    printf '\xEF\xBB\xBF'
+    sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' installer/LIESMICH.txt
+} >"$stage/LIESMICH.txt"
+(cd "$stage" && cmake -E tar cf "$VELANTO_ROOT/$zip" --format=zip LIESMICH.txt x64 x86)
+
+echo
+ls -l dist build/release-x86/ship build/release-x64/ship

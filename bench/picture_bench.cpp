@@ -76,8 +76,8 @@ Bytes PhonePhoto()
 // An APP1 EXIF segment (little-endian TIFF) whose IFD0 holds Orientation.
 Bytes WithOrientation(const Bytes& jpeg, std::uint8_t orientation)
 {
-    const Bytes segment = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,   'I', 'I', 42, 0, 8, 0, 0, 0,
-                           1,    0,    0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes segment = {0xFF, 0xE1, 0,    34,   'E', 'x', 'i', 'f', 0, 0, 'I',         'I', 42, 0, 8, 0, 0, 0,
+                           1,    0,    0x12, 0x01, 3,   0,   1,   0,   0, 0, orientation, 0,   0,  0, 0, 0, 0, 0};
     Bytes out(jpeg.size() + segment.size());
     std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
     std::copy(segment.begin(), segment.end(), out.begin() + 2);

@@ -101,14 +101,29 @@ win::PixelBuffer Upright(const win::PixelBuffer& stored, int orientation)
         for (int x = 0; x < w; ++x) {
             int ux = x, uy = y;
             switch (orientation) {
-            case 2: ux = w - 1 - x; break;
-            case 3: ux = w - 1 - x, uy = h - 1 - y; break;
-            case 4: uy = h - 1 - y; break;
-            case 5: ux = y, uy = x; break;
-            case 6: ux = h - 1 - y, uy = x; break;
-            case 7: ux = h - 1 - y, uy = w - 1 - x; break;
-            case 8: ux = y, uy = w - 1 - x; break;
-            default: break;
+                case 2:
+                    ux = w - 1 - x;
+                    break;
+                case 3:
+                    ux = w - 1 - x, uy = h - 1 - y;
+                    break;
+                case 4:
+                    uy = h - 1 - y;
+                    break;
+                case 5:
+                    ux = y, uy = x;
+                    break;
+                case 6:
+                    ux = h - 1 - y, uy = x;
+                    break;
+                case 7:
+                    ux = h - 1 - y, uy = w - 1 - x;
+                    break;
+                case 8:
+                    ux = y, uy = w - 1 - x;
+                    break;
+                default:
+                    break;
             }
             out.View().Row(uy)[ux] = stored.View().Row(y)[x];
         }

@@ -25,20 +25,20 @@ namespace {
 win::StretchRect Place(const Layout::Place& p, int width, int height)
 {
     switch (p.mode % 4) {
-    case 0: {
-        long long w = width < height ? p.width : static_cast<long long>(p.height) * width / height;
-        long long h = width < height ? static_cast<long long>(p.width) * height / width : p.height;
-        w = std::min<long long>(w, 1 << 20);
-        h = std::min<long long>(h, 1 << 20);
-        return {static_cast<int>((p.width - w) / 2), static_cast<int>((p.height - h) / 2), static_cast<int>(w),
-                static_cast<int>(h)};
-    }
-    case 1:
-        return {0, 0, p.width, p.height};
-    case 2:  // enlarged and cut on all sides
-        return {-(p.extra % 97), -(p.extra / 3), p.width + 3 * p.extra, p.height + 2 * p.extra + 1};
-    default:  // small, somewhere inside
-        return {p.extra % p.width, p.extra % p.height, 1 + p.mode / 4 % 37, 1 + p.extra % 23};
+        case 0: {
+            long long w = width < height ? p.width : static_cast<long long>(p.height) * width / height;
+            long long h = width < height ? static_cast<long long>(p.width) * height / width : p.height;
+            w = std::min<long long>(w, 1 << 20);
+            h = std::min<long long>(h, 1 << 20);
+            return {static_cast<int>((p.width - w) / 2), static_cast<int>((p.height - h) / 2), static_cast<int>(w),
+                    static_cast<int>(h)};
+        }
+        case 1:
+            return {0, 0, p.width, p.height};
+        case 2:  // enlarged and cut on all sides
+            return {-(p.extra % 97), -(p.extra / 3), p.width + 3 * p.extra, p.height + 2 * p.extra + 1};
+        default:  // small, somewhere inside
+            return {p.extra % p.width, p.extra % p.height, 1 + p.mode / 4 % 37, 1 + p.extra % 23};
     }
 }
 
@@ -71,9 +71,10 @@ void ExpectStretched(const win::PixelBuffer& full, const Targets& got)
                 bool same = w == sentinel ? g == sentinel : ((w ^ g) & 0xFFFFFF) == 0;
                 if (same) continue;
                 const win::StretchRect& r = got.targets[i].rect;
-                std::fprintf(stderr, "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: at %d,%d want %08X got %08X\n",
-                             i, want.Width(), want.Height(), r.left, r.top, r.width, r.height, full.Width(),
-                             full.Height(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(g));
+                std::fprintf(stderr,
+                             "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: at %d,%d want %08X got %08X\n", i,
+                             want.Width(), want.Height(), r.left, r.top, r.width, r.height, full.Width(), full.Height(),
+                             x, y, static_cast<unsigned>(w), static_cast<unsigned>(g));
                 std::abort();
             }
         }

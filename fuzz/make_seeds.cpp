@@ -87,12 +87,19 @@ Bytes ExifSegment(int orientation, bool bigEndian)
 {
     Bytes tiff;
     auto put16 = [&](unsigned v) {
-        if (bigEndian) tiff.insert(tiff.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-        else tiff.insert(tiff.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+        if (bigEndian)
+            tiff.insert(tiff.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+        else
+            tiff.insert(tiff.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
     };
     auto put32 = [&](unsigned v) {
-        if (bigEndian) { put16(v >> 16); put16(v & 0xFFFF); }
-        else { put16(v & 0xFFFF); put16(v >> 16); }
+        if (bigEndian) {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        } else {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        }
     };
     tiff = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
     put16(42);
@@ -210,10 +217,12 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(root / kind);
 
     const JpegKind kinds[] = {
-        {"420", 3, 2, 2, false, false, 0},  {"444", 3, 1, 1, false, false, 0}, {"410", 3, 4, 2, false, false, 0},
-        {"1x3", 3, 1, 3, false, false, 0},  {"411", 3, 4, 1, false, false, 0}, {"grey", 1, 1, 1, false, false, 0},
-        {"prog", 3, 2, 2, true, false, 0},  {"progrey", 1, 1, 1, true, false, 0}, {"arith", 3, 2, 1, false, true, 0},
-        {"restart", 3, 2, 2, false, false, 1}, {"cmyk", 4, 1, 1, false, false, 0}, {"prog410", 3, 4, 2, true, false, 0},
+        {"420", 3, 2, 2, false, false, 0},  {"444", 3, 1, 1, false, false, 0},
+        {"410", 3, 4, 2, false, false, 0},  {"1x3", 3, 1, 3, false, false, 0},
+        {"411", 3, 4, 1, false, false, 0},  {"grey", 1, 1, 1, false, false, 0},
+        {"prog", 3, 2, 2, true, false, 0},  {"progrey", 1, 1, 1, true, false, 0},
+        {"arith", 3, 2, 1, false, true, 0}, {"restart", 3, 2, 2, false, false, 1},
+        {"cmyk", 4, 1, 1, false, false, 0}, {"prog410", 3, 4, 2, true, false, 0},
     };
     int n = 0;
     for (const JpegKind& kind : kinds) {
@@ -234,10 +243,14 @@ int main(int argc, char** argv)
         Write(root / "jpeg" / ("exif_" + std::to_string(orientation) + ".seed"), seed);
         Write(root / "exif" / ("jpeg_" + std::to_string(orientation) + ".seed"), tagged);
         Bytes segment = ExifSegment(orientation, orientation % 2 == 1);
-        Write(root / "exif" / ("segment_" + std::to_string(orientation) + ".seed"), Bytes(segment.begin() + 4, segment.end()));
+        Write(root / "exif" / ("segment_" + std::to_string(orientation) + ".seed"),
+              Bytes(segment.begin() + 4, segment.end()));
     }
 
-    struct BmpSeed { const char* name; Bytes file; };
+    struct BmpSeed {
+        const char* name;
+        Bytes file;
+    };
     const BmpSeed bmps[] = {
         {"1bpp", Bmp(21, 9, 1, 0, Palette(2), {}, Stored(21, 9, 1))},
         {"4bpp", Bmp(13, 7, 4, 0, Palette(16), {}, Stored(13, 7, 4))},

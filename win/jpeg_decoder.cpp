@@ -168,8 +168,7 @@ PictureSize Decompressor::ReadHeader(const std::uint8_t* data, std::size_t size)
         jpeg_mem_src(&info_, data, length);
         jpeg_read_header(&info_, TRUE);
     });
-    if (std::uint64_t{info_.image_width} * info_.image_height > maxPixels)
-        RaiseJpegError(JERR_IMAGE_TOO_BIG);
+    if (std::uint64_t{info_.image_width} * info_.image_height > maxPixels) RaiseJpegError(JERR_IMAGE_TOO_BIG);
     return {static_cast<int>(info_.image_width), static_cast<int>(info_.image_height)};
 }
 
@@ -295,8 +294,8 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size)
     return jpeg.ReadHeader(data, size);
 }
 
-void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-              Orientation orientation, const DrawProgress& progress)
+void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets, Orientation orientation,
+              const DrawProgress& progress)
 {
     Decompressor jpeg(progress);
     PictureSize stored = jpeg.ReadHeader(data, size);

@@ -189,8 +189,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     auto start = std::chrono::steady_clock::now();
-    std::printf("phone photo: 4000 x 3000, %.1f MB, made in %.1f s\n", Plain().size() / 1e6,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double megabytes = Plain().size() / 1e6;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("phone photo: 4000 x 3000, %.1f MB, made in %.1f s\n", megabytes, seconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -182,6 +182,29 @@ void Monitors(benchmark::State& state)
 }
 BENCHMARK(Monitors)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same monitors drawn one after the other, a decode each.
+void MonitorsOneByOne(benchmark::State& state)
+{
+    const Monitor all[] = {{1920, 1080}, {1280, 1024}, {1024, 768}, {800, 600}};
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i) {
+            win::Picture picture;
+            picture.LoadJpegData(Plain());
+            win::PixelBuffer buffer(all[i].width, all[i].height);
+            picture.StretchDraw(buffer.View(), Fit(4000, 3000, all[i]));
+            benchmark::DoNotOptimize(buffer.View().bits);
+        }
+    }
+}
+BENCHMARK(MonitorsOneByOne)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every row and column: the most any set of targets can cost.
+void FullSize(benchmark::State& state)
+{
+    Draw(state, Plain(), {{4000, 3000}}, {{0, 0, 4000, 3000}});
+}
+BENCHMARK(FullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)

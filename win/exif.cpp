@@ -20,9 +20,12 @@ public:
     bool ReadByteOrder()
     {
         if (size_ < 8) return false;
-        if (data_[0] == 'I' && data_[1] == 'I') bigEndian_ = false;
-        else if (data_[0] == 'M' && data_[1] == 'M') bigEndian_ = true;
-        else return false;
+        if (data_[0] == 'I' && data_[1] == 'I')
+            bigEndian_ = false;
+        else if (data_[0] == 'M' && data_[1] == 'M')
+            bigEndian_ = true;
+        else
+            return false;
         return U16(2) == 42;
     }
 
@@ -91,7 +94,7 @@ Orientation ReadJpegOrientation(const std::uint8_t* data, std::size_t size)
             continue;
         }
         if (marker == 0xD9 || marker == 0xDA) return Orientation::normal;  // end of picture, first scan
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {       // markers without a length
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {        // markers without a length
             at += 2;
             continue;
         }

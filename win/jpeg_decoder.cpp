@@ -168,8 +168,7 @@ PictureSize Decompressor::ReadHeader(const std::uint8_t* data, std::size_t size)
         jpeg_mem_src(&info_, data, length);
         jpeg_read_header(&info_, TRUE);
     });
-    if (std::uint64_t{info_.image_width} * info_.image_height > maxPixels)
-        RaiseJpegError(JERR_IMAGE_TOO_BIG);
+    if (std::uint64_t{info_.image_width} * info_.image_height > maxPixels) RaiseJpegError(JERR_IMAGE_TOO_BIG);
     return {static_cast<int>(info_.image_width), static_cast<int>(info_.image_height)};
 }
 
@@ -241,16 +240,23 @@ public:
 private:
     static constexpr JDIMENSION sliceRows = 32;
 
+    // libjpeg-turbo 2.1.5 also goes wrong when jpeg_skip_scanlines is
+    // called twice in a row for pictures whose upsampling has no context
+    // rows (4:4:4, 4:2:2, ...): a long skip is cut into slices that each end
+    // with a row read, so that two skips never follow each other.
     void Pass(JDIMENSION row, JSAMPROW scratch)
     {
         while (info_.output_scanline < row) {
-            JDIMENSION rows = std::min(row - info_.output_scanline, sliceRows);
+            const JDIMENSION left = row - info_.output_scanline;
+            const JDIMENSION rows = std::min(left, sliceRows);
             jpeg_.Run([&] {
-                if (skip_) {
+                if (skip_ && rows == left) {
                     jpeg_skip_scanlines(&info_, rows);
                     return;
                 }
-                for (JDIMENSION i = 0; i < rows; ++i)
+                JDIMENSION read = rows;
+                if (skip_) read = rows - jpeg_skip_scanlines(&info_, rows - 1);
+                for (JDIMENSION i = 0; i < read; ++i)
                     jpeg_read_scanlines(&info_, &scratch, 1);
             });
             Count(rows);
@@ -295,8 +301,8 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size)
     return jpeg.ReadHeader(data, size);
 }
 
-void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-              Orientation orientation, const DrawProgress& progress)
+void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets, Orientation orientation,
+              const DrawProgress& progress)
 {
     Decompressor jpeg(progress);
     PictureSize stored = jpeg.ReadHeader(data, size);

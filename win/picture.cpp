@@ -62,14 +62,14 @@ void Picture::LoadBitmapData(std::vector<std::uint8_t> data)
 void Picture::StretchDraw(std::span<const DrawTarget> targets, const DrawProgress& progress) const
 {
     switch (kind_) {
-    case Kind::None:
-        break;
-    case Kind::Jpeg:
-        DrawJpeg(data_, size_, targets, orientation_, progress);
-        break;
-    case Kind::Bitmap:
-        DrawBmp(data_, size_, targets, progress);
-        break;
+        case Kind::None:
+            break;
+        case Kind::Jpeg:
+            DrawJpeg(data_, size_, targets, orientation_, progress);
+            break;
+        case Kind::Bitmap:
+            DrawBmp(data_, size_, targets, progress);
+            break;
     }
 }
 

@@ -60,8 +60,8 @@ void Picture::LoadFromFile(const std::wstring& path)
     else if (key == L".JPG" || key == L".JPEG" || key == L".JPE")
         LoadJpegFile(path);
     else
-        Raise(Error(L"Unbekannte Bilddateierweiterung (." + ext.substr(ext.empty() ? 0 : 1) + L")",
-                    L"EInvalidGraphic"));
+        Raise(
+            Error(L"Unbekannte Bilddateierweiterung (." + ext.substr(ext.empty() ? 0 : 1) + L")", L"EInvalidGraphic"));
 }
 
 void Picture::LoadJpegFile(const std::wstring& path)

@@ -18,13 +18,20 @@ struct Flips {
 Flips FlipsOf(Orientation o)
 {
     switch (o) {
-    case Orientation::mirrorHorizontal: return {true, false};
-    case Orientation::rotate180: return {true, true};
-    case Orientation::flipVertical: return {false, true};
-    case Orientation::rotate90: return {false, true};
-    case Orientation::transverse: return {true, true};
-    case Orientation::rotate270: return {true, false};
-    default: return {false, false};  // normal, transpose
+        case Orientation::mirrorHorizontal:
+            return {true, false};
+        case Orientation::rotate180:
+            return {true, true};
+        case Orientation::flipVertical:
+            return {false, true};
+        case Orientation::rotate90:
+            return {false, true};
+        case Orientation::transverse:
+            return {true, true};
+        case Orientation::rotate270:
+            return {true, false};
+        default:
+            return {false, false};  // normal, transpose
     }
 }
 
@@ -68,7 +75,8 @@ StretchPlan::StretchPlan(int storedWidth, int storedHeight, Orientation orientat
             target.columnOf.push_back(Flipped(flips.x, u, storedWidth));
         target.lines.reserve(lineUpright.size());
         for (std::size_t i = 0; i < lineUpright.size(); ++i)
-            target.lines.push_back({Flipped(flips.y, lineUpright[i], storedHeight), lineSpan.first + static_cast<int>(i)});
+            target.lines.push_back(
+                {Flipped(flips.y, lineUpright[i], storedHeight), lineSpan.first + static_cast<int>(i)});
         std::sort(target.lines.begin(), target.lines.end(), [](const Line& a, const Line& b) {
             return a.storedRow != b.storedRow ? a.storedRow < b.storedRow : a.index < b.index;
         });

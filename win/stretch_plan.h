@@ -23,10 +23,10 @@ enum class Orientation : std::uint8_t {
     mirrorHorizontal = 2,
     rotate180 = 3,
     flipVertical = 4,
-    transpose = 5,    // mirror across the top-left to bottom-right diagonal
-    rotate90 = 6,     // turn the stored picture 90 degrees clockwise
-    transverse = 7,   // mirror across the top-right to bottom-left diagonal
-    rotate270 = 8,    // turn it 90 degrees counter-clockwise
+    transpose = 5,   // mirror across the top-left to bottom-right diagonal
+    rotate90 = 6,    // turn the stored picture 90 degrees clockwise
+    transverse = 7,  // mirror across the top-right to bottom-left diagonal
+    rotate270 = 8,   // turn it 90 degrees counter-clockwise
 };
 
 // Orientations 5 to 8 swap width and height.
@@ -73,9 +73,9 @@ private:
     struct Target {
         PixelView view;
         bool swapped = false;
-        Span along;                   // the visible positions along each line
-        std::vector<int> columnOf;    // for each of them, the stored column (less Columns().first)
-        std::vector<Line> lines;      // sorted by storedRow
+        Span along;                 // the visible positions along each line
+        std::vector<int> columnOf;  // for each of them, the stored column (less Columns().first)
+        std::vector<Line> lines;    // sorted by storedRow
     };
 
     std::vector<Target> targets_;

@@ -1,8 +1,10 @@
+#include "codec_support.h"
 #include "win/bmp_decoder.h"
 #include "win/error.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <sstream>
@@ -312,6 +314,59 @@ TEST(BmpDecoder, FileCutAtAnyByteIsInvalid)
         }
         EXPECT_EQ(failures.str(), L"") << "sample of " << sample.bitCount << " bpp, header " << sample.headerSize;
     }
+}
+
+//--- Bounded work ----------------------------------------------------------
+
+TEST(BmpDecoder, RunsStopAtTheRowEndSoTheWorkFollowsThePixels)
+{
+    // A 1 x 1 bitmap whose one row gets 32 MB of runs of 255 pixels before
+    // its end mark: 4 billion pixels if every run were walked to its end.
+    Bmp flood{.width = 1, .height = 1, .bitCount = 8, .compression = rle8, .coloursUsed = 4, .palette = rlePalette};
+    flood.pixels.assign(32u << 20, 255);
+    std::uint8_t* pairs = flood.pixels.data();
+    for (std::size_t i = 1; i < flood.pixels.size(); i += 2)
+        pairs[i] = 3;  // blue
+    pairs[0] = 1, pairs[1] = 2;  // the first run: one green pixel
+    flood.pixels.insert(flood.pixels.end(), {0, 1});
+    const Bytes file = flood.File();
+
+    win::PixelBuffer target(1, 1);
+    const auto start = std::chrono::steady_clock::now();
+    const win::DrawTarget targets[] = {{target.View(), {0, 0, 1, 1}}};
+    win::DrawBmp(file.data(), file.size(), targets);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Walking the runs' pixels takes tens of seconds; the pairs alone well under one.
+    EXPECT_LT(seconds, 3.0) << "16 million runs took " << seconds << " s";
+    EXPECT_EQ(target.View().Row(0)[0] & 0xFFFFFF, green);
+}
+
+TEST(BmpDecoder, LargeRleBitmapCostsWhatTheTargetsNeed)
+{
+    // 1 KB of RLE data claiming 8192 x 8192 pixels (256 MB decoded), drawn
+    // on a 1024 x 768 screen and a 320 x 240 preview at once.
+    Bmp huge{.width = 8192, .height = 8192, .bitCount = 8, .compression = rle8, .coloursUsed = 4,
+             .palette = rlePalette};
+    for (int row = 0; row < 250; ++row)
+        huge.pixels.insert(huge.pixels.end(), {255, 1, 0, 0});  // 255 red pixels, end of line
+    huge.pixels.insert(huge.pixels.end(), {0, 1});
+    const Bytes file = huge.File();
+    ASSERT_LT(file.size(), 1100u);
+
+    win::PixelBuffer screen(1024, 768), preview(320, 240);
+    const win::DrawTarget targets[] = {{screen.View(), {128, 0, 768, 768}}, {preview.View(), {40, 0, 240, 240}}};
+    long long peak = codec_test::PeakHeapDuring([&] { win::DrawBmp(file.data(), file.size(), targets); });
+    if (peak >= 0) {
+        EXPECT_LT(peak, 1ll << 20) << "peak heap while drawing: " << peak << " bytes";
+    }
+    // The bottom 250 rows of the bitmap hold the runs: 23 screen rows, red
+    // from the left edge for 255 of 8192 columns (24 screen columns).
+    auto at = [&](int x, int y) { return screen.View().Row(y)[x] & 0xFFFFFF; };
+    EXPECT_EQ(at(128, 767), red);
+    EXPECT_EQ(at(128 + 22, 767 - 22), red);
+    EXPECT_EQ(at(128 + 24, 767), black);
+    EXPECT_EQ(at(128, 767 - 24), black);
+    EXPECT_EQ(preview.View().Row(239)[40] & 0xFFFFFF, red);
 }
 
 }  // namespace

@@ -141,21 +141,38 @@ Bytes OrientationTiff(std::uint16_t value, bool bigEndian)
 {
     Bytes out;
     auto put16 = [&](std::uint32_t v) {
-        if (bigEndian) out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-        else out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+        if (bigEndian)
+            out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+        else
+            out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
     };
     auto put32 = [&](std::uint32_t v) {
-        if (bigEndian) { put16(v >> 16); put16(v & 0xFFFF); }
-        else { put16(v & 0xFFFF); put16(v >> 16); }
+        if (bigEndian) {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        } else {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        }
     };
     out = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
     put16(42);
     put32(8);  // IFD0 right after the header
     put16(3);  // entries
-    put16(0x010F); put16(2); put32(4); put32(0);  // Make, ASCII, 4 bytes in place: "\0\0\0\0"
-    put16(0x0112); put16(3); put32(1); put16(value); put16(0);
-    put16(0x011A); put16(5); put32(1); put32(50);  // XResolution, RATIONAL at offset 50 (outside: never read)
-    put32(0);  // no next IFD
+    put16(0x010F);
+    put16(2);
+    put32(4);
+    put32(0);  // Make, ASCII, 4 bytes in place: "\0\0\0\0"
+    put16(0x0112);
+    put16(3);
+    put32(1);
+    put16(value);
+    put16(0);
+    put16(0x011A);
+    put16(5);
+    put32(1);
+    put32(50);  // XResolution, RATIONAL at offset 50 (outside: never read)
+    put32(0);   // no next IFD
     return out;
 }
 
@@ -168,14 +185,34 @@ PixelBuffer Oriented(const PixelBuffer& stored, win::Orientation orientation)
         for (int sx = 0; sx < w; ++sx) {
             int ux = sx, uy = sy;  // where stored (sx, sy) is seen
             switch (orientation) {
-            case win::Orientation::mirrorHorizontal: ux = w - 1 - sx; break;
-            case win::Orientation::rotate180: ux = w - 1 - sx; uy = h - 1 - sy; break;
-            case win::Orientation::flipVertical: uy = h - 1 - sy; break;
-            case win::Orientation::transpose: ux = sy; uy = sx; break;
-            case win::Orientation::rotate90: ux = h - 1 - sy; uy = sx; break;
-            case win::Orientation::transverse: ux = h - 1 - sy; uy = w - 1 - sx; break;
-            case win::Orientation::rotate270: ux = sy; uy = w - 1 - sx; break;
-            default: break;
+                case win::Orientation::mirrorHorizontal:
+                    ux = w - 1 - sx;
+                    break;
+                case win::Orientation::rotate180:
+                    ux = w - 1 - sx;
+                    uy = h - 1 - sy;
+                    break;
+                case win::Orientation::flipVertical:
+                    uy = h - 1 - sy;
+                    break;
+                case win::Orientation::transpose:
+                    ux = sy;
+                    uy = sx;
+                    break;
+                case win::Orientation::rotate90:
+                    ux = h - 1 - sy;
+                    uy = sx;
+                    break;
+                case win::Orientation::transverse:
+                    ux = h - 1 - sy;
+                    uy = w - 1 - sx;
+                    break;
+                case win::Orientation::rotate270:
+                    ux = sy;
+                    uy = w - 1 - sx;
+                    break;
+                default:
+                    break;
             }
             upright.View().Row(uy)[ux] = stored.View().Row(sy)[sx];
         }
@@ -218,8 +255,8 @@ void Put32(Bytes& out, std::uint32_t v)
     Put16(out, v >> 16);
 }
 
-Bytes BmpFile(int width, int height, int bitCount, std::uint32_t compression,
-              const std::vector<std::uint32_t>& palette, const Bytes& pixels)
+Bytes BmpFile(int width, int height, int bitCount, std::uint32_t compression, const std::vector<std::uint32_t>& palette,
+              const Bytes& pixels)
 {
     Bytes out = {'B', 'M'};
     const std::uint32_t pixelsAt = 14 + 40 + 4 * static_cast<std::uint32_t>(palette.size());

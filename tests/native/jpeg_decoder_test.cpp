@@ -246,6 +246,10 @@ TEST(JpegDecoder, ShrunkDrawEqualsStretchingTheFullDecodeForEveryChromaLayout)
         {"luma 1 x 3", 1, 3, 900, 700, 300, 200},
         {"luma 2 x 3", 2, 3, 900, 700, 250, 170},
         {"luma 3 x 1", 3, 1, 900, 700, 250, 170},
+        // Gaps of more than a slice of rows (skipped in several calls).
+        {"4:4:4, tall, shrunk 40 times", 1, 1, 80, 4000, 80, 100},
+        {"4:2:2, tall, shrunk 40 times", 2, 1, 80, 4000, 80, 100},
+        {"4:2:0, tall, shrunk 40 times", 2, 2, 80, 4000, 80, 100},
     };
     for (const Row& r : rows) {
         Bytes data = EncodeJpeg(TestPhoto(r.width, r.height), {.lumaH = r.h, .lumaV = r.v});

@@ -1,0 +1,84 @@
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+
+Layout ReadLayout(Input& input)
+{
+    Layout layout;
+    layout.count = 1 + input.Byte() % 3;
+    for (Layout::Place& place : layout.places) {
+        place.width = 1 + input.Word() % 400;
+        place.height = 1 + input.Word() % 300;
+        place.mode = input.Byte();
+        place.extra = input.Byte();
+    }
+    return layout;
+}
+
+namespace {
+
+// The saver's fitting: portrait pictures fill the width, others the height,
+// centred; or, for other modes, rectangles that reach past the edges.
+win::StretchRect Place(const Layout::Place& p, int width, int height)
+{
+    switch (p.mode % 4) {
+        case 0: {
+            long long w = width < height ? p.width : static_cast<long long>(p.height) * width / height;
+            long long h = width < height ? static_cast<long long>(p.width) * height / width : p.height;
+            w = std::min<long long>(w, 1 << 20);
+            h = std::min<long long>(h, 1 << 20);
+            return {static_cast<int>((p.width - w) / 2), static_cast<int>((p.height - h) / 2), static_cast<int>(w),
+                    static_cast<int>(h)};
+        }
+        case 1:
+            return {0, 0, p.width, p.height};
+        case 2:  // enlarged and cut on all sides
+            return {-(p.extra % 97), -(p.extra / 3), p.width + 3 * p.extra, p.height + 2 * p.extra + 1};
+        default:  // small, somewhere inside
+            return {p.extra % p.width, p.extra % p.height, 1 + p.mode / 4 % 37, 1 + p.extra % 23};
+    }
+}
+
+}  // namespace
+
+Targets MakeTargets(const Layout& layout, int width, int height)
+{
+    Targets out;
+    for (int i = 0; i < layout.count; ++i) {
+        const Layout::Place& p = layout.places[i];
+        win::PixelBuffer buffer(p.width, p.height);
+        win::FillPixels(buffer.View(), {0, 0, p.width, p.height}, sentinel);
+        out.buffers.push_back(std::move(buffer));
+    }
+    for (int i = 0; i < layout.count; ++i)
+        out.targets.push_back({out.buffers[i].View(), Place(layout.places[i], width, height)});
+    return out;
+}
+
+void ExpectStretched(const win::PixelBuffer& full, const Targets& got)
+{
+    for (std::size_t i = 0; i < got.buffers.size(); ++i) {
+        const win::PixelBuffer& buffer = got.buffers[i];
+        win::PixelBuffer want(buffer.Width(), buffer.Height());
+        win::FillPixels(want.View(), {0, 0, want.Width(), want.Height()}, sentinel);
+        win::StretchNearest(full.View(), want.View(), got.targets[i].rect);
+        for (int y = 0; y < want.Height(); ++y) {
+            for (int x = 0; x < want.Width(); ++x) {
+                std::uint32_t w = want.View().Row(y)[x], g = buffer.View().Row(y)[x];
+                bool same = w == sentinel ? g == sentinel : ((w ^ g) & 0xFFFFFF) == 0;
+                if (same) continue;
+                const win::StretchRect& r = got.targets[i].rect;
+                std::fprintf(stderr,
+                             "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: at %d,%d want %08X got %08X\n", i,
+                             want.Width(), want.Height(), r.left, r.top, r.width, r.height, full.Width(), full.Height(),
+                             x, y, static_cast<unsigned>(w), static_cast<unsigned>(g));
+                std::abort();
+            }
+        }
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,58 @@
+#pragma once
+// What the fuzz targets share: targets laid out from the input's first
+// bytes, as the saver lays out its staged pictures, and the comparison
+// against a plain full-size picture stretched by StretchNearest.
+
+#include "win/pixels.h"
+#include "win/stretch_plan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fuzz {
+
+constexpr std::uint32_t sentinel = 0xDEADBEEF;
+
+// Reads the input front to back; past its end every read gives 0.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() << 8 | Byte()); }
+    const std::uint8_t* Rest() const { return data_ + std::min(at_, size_); }
+    std::size_t RestSize() const { return size_ - std::min(at_, size_); }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// The header of every input: a count of targets (1 to 3) and, per target,
+// its size and how the picture is placed in it. Always 1 + 3 x 6 bytes.
+struct Layout {
+    struct Place {
+        int width, height;
+        std::uint8_t mode, extra;
+    };
+    int count = 1;
+    Place places[3]{};
+};
+constexpr std::size_t layoutBytes = 1 + 3 * 6;
+Layout ReadLayout(Input& input);
+
+// Sentinel-filled targets, the picture's rectangle in each computed for a
+// picture of `width` x `height` (upright).
+struct Targets {
+    std::vector<win::PixelBuffer> buffers;
+    std::vector<win::DrawTarget> targets;
+};
+Targets MakeTargets(const Layout& layout, int width, int height);
+
+// Aborts, naming the target and the first differing pixel, unless `got`
+// holds what StretchNearest draws from `full` into the same rectangles,
+// sentinels where nothing was to be drawn.
+void ExpectStretched(const win::PixelBuffer& full, const Targets& got);
+
+}  // namespace fuzz

@@ -17,6 +17,17 @@ TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=(jpeg bmp exif)
 BUILD=$ROOT/build/fuzz
 
+# clang and its fuzzer runtime are needed here only, not by the test command.
+missing=()
+for p in clang libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELANTO_FUZZ=ON -DVELANTO_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j"${VELANTO_JOBS:-2}" --target fuzz_seeds "${TARGETS[@]/#/fuzz_}"

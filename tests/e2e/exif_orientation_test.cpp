@@ -199,6 +199,11 @@ TEST(ExifOrientation, TheSettingsPreviewShowsThePictureUpright)
         RegistryScope registry;
         const size_t count = std::min<size_t>(5, std::size(kRows) - first);
         registry.SetDword(L"ImageCount", static_cast<DWORD>(count));
+        registry.SetDword(L"PlayOrder", 0);
+        registry.SetDword(L"TileWidth", 32);
+        registry.SetDword(L"TileHeight", 32);
+        registry.SetDword(L"Interval", 100);
+        registry.SetDword(L"Pause", 1000);
         for (size_t i = 0; i < count; ++i) {
             const Row& row = kRows[first + i];
             const std::wstring path = folder.File(L"photo" + std::to_wstring(row.orientation) + L".jpg");

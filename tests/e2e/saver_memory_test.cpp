@@ -193,9 +193,6 @@ TEST(SaverMemory, StaysFlatOverAThousandPictureChanges)
     saver.WaitForWindow(ByClass(L"TForm1").Visible());
 
     // A change is the middle of the screen turning to the next picture's colour.
-    // Wine's heaps take one step of about 1.5 MB somewhere in the first hundred
-    // changes, then stay flat: the comparison starts once that has happened, and
-    // 800 changes after it a leak of more than about 1 KB a change still shows.
     const int warmUp = 200, total = 1000;
     std::vector<Usage> usage;
     HDC screen = GetDC(nullptr);
@@ -226,6 +223,12 @@ TEST(SaverMemory, StaysFlatOverAThousandPictureChanges)
     if (first.userObjects >= 0) {
         EXPECT_LE(last1000.userObjects, first.userObjects);
     }
-    EXPECT_LE(last1000.workingSet, first.workingSet + 1024 * 1024) << Row(first) << "\n" << Row(last1000);
+    // Wine's own working set takes one step of 1.5 MB at some point of the
+    // run (seen between 50 and 300 changes, then flat); a leak grows with the
+    // changes instead. Over the last 400 changes 1.5 KB a change shows, and
+    // over the whole run the step is the most that is allowed.
+    const Usage& half = usage[usage.size() / 2];
+    EXPECT_LE(last1000.workingSet, half.workingSet + 512 * 1024) << Row(half) << "\n" << Row(last1000);
+    EXPECT_LE(last1000.workingSet, first.workingSet + 2 * 1024 * 1024) << Row(first) << "\n" << Row(last1000);
     EXPECT_LE(last1000.virtualSize, first.virtualSize + 1024 * 1024) << Row(first) << "\n" << Row(last1000);
 }

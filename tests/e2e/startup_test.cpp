@@ -196,7 +196,7 @@ TEST(Startup, ABadSettingIsReportedAndTheSaverRuns)
 {
     RegistryScope registry;
     StoreSettings(registry, 1024, 768, 1, 600000);
-    registry.SetString(L"TileWidth", L"64");  // text where a number belongs
+    registry.SetString(L"TileWidth", L"1000");  // text where a number belongs, too long for one
     RestMouse();
     SaverProcess saver(L"/s");
     MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver");

@@ -205,6 +205,9 @@ bool SkippingIsExact(const jpeg_decompress_struct& info)
         const int v = info.max_v_samp_factor / info.comp_info[c].v_samp_factor;
         const bool contextRows = v == 2 && h <= 2;
         if (v > 1 && !contextRows) return false;
+        // Unusual layouts (a component sampled 3 or 4 times coarser across)
+        // can send its skipping into an endless loop: they are read.
+        if (h > 2) return false;
     }
     return true;
 }
@@ -247,6 +250,7 @@ private:
     void Pass(JDIMENSION row, JSAMPROW scratch)
     {
         while (info_.output_scanline < row) {
+            const JDIMENSION before = info_.output_scanline;
             const JDIMENSION left = row - info_.output_scanline;
             const JDIMENSION rows = std::min(left, sliceRows);
             jpeg_.Run([&] {
@@ -259,6 +263,9 @@ private:
                 for (JDIMENSION i = 0; i < read; ++i)
                     jpeg_read_scanlines(&info_, &scratch, 1);
             });
+            // Some damaged files leave libjpeg's row counter standing still:
+            // without this the loop would never end.
+            if (info_.output_scanline == before) RaiseJpegError(JERR_BAD_STATE);
             Count(rows);
         }
     }

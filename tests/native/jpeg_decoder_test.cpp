@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -313,6 +314,20 @@ TEST(JpegDecoder, RefusesProgressiveFilesOfMoreThan500Scans)
                         {20000, JpegError(JERR_BAD_PROGRESSION)}};
     for (const Row& r : rows)
         EXPECT_EQ(DrawOutcome(RepeatedScans(r.scans)), r.want) << r.scans << " scans";
+}
+
+// A damaged progressive file (found by fuzzing) whose second component is
+// sampled four times coarser across: libjpeg-turbo's skipping of its rows
+// never returns, so its rows are read. The drawing ends, whatever it finds.
+TEST(JpegDecoder, ACoarselySampledDamagedFileEnds)
+{
+    const Bytes data = ReadFixture("skip_endless.jpg");
+    for (StretchRect rect : {StretchRect{0, 0, 8, 8}, StretchRect{0, -40, 8, 60}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::wstring outcome = DrawOutcome(data, rect);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(5)) << "top " << rect.top << ": " << testing::PrintToString(outcome);
+    }
 }
 
 TEST(JpegDecoder, EveryLibjpegFailureIsAnEjpegErrorWithItsCode)

@@ -19,7 +19,10 @@ namespace {
 
 constexpr Rgb black{0, 0, 0};
 
-// A photo-like gradient under heavy noise, quality 90.
+// A photo-like gradient under heavy noise, quality 90. Its chroma is
+// sampled four times coarser across (4:1:1, as DV cameras wrote it): such
+// rows are read, never skipped, so every row of the picture is decoded and
+// preparing it takes seconds on a quiet machine too.
 void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progressive)
 {
     FILE* file = _wfopen(path.c_str(), L"wb");
@@ -35,6 +38,10 @@ void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progre
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    info.comp_info[0].h_samp_factor = 4;
+    info.comp_info[0].v_samp_factor = 1;
+    for (int c = 1; c < 3; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
@@ -69,8 +76,8 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TempFolder>();
-        pictures_ = {{"12000 x 9000 baseline", 12000, 9000, false, folder_->File(L"baseline.jpg")},
-                     {"6000 x 4500 progressive", 6000, 4500, true, folder_->File(L"progressive.jpg")}};
+        pictures_ = {{"16000 x 12000 baseline", 16000, 12000, false, folder_->File(L"baseline.jpg")},
+                     {"8000 x 6000 progressive", 8000, 6000, true, folder_->File(L"progressive.jpg")}};
         for (const Picture& p : pictures_)
             WriteNoisyJpeg(p.path, p.width, p.height, p.progressive);
     }

@@ -104,25 +104,6 @@ void NotePictureFailure(const std::wstring& file)
 // std::exception, so that no handler of failures takes it for one.
 struct PreparationAbandoned {};
 
-// The client-area message for the saver window: what matters of any key,
-// press or movement is that it happened (the movement test reads the
-// cursor's position itself).
-UINT AsSaverInput(UINT msg)
-{
-    switch (msg) {
-    case WM_NCMOUSEMOVE:
-        return WM_MOUSEMOVE;
-    case WM_NCLBUTTONDOWN:
-        return WM_LBUTTONDOWN;
-    case WM_NCRBUTTONDOWN:
-        return WM_RBUTTONDOWN;
-    case WM_NCMBUTTONDOWN:
-        return WM_MBUTTONDOWN;
-    default:
-        return msg;
-    }
-}
-
 // Between slices of decoding, which can take seconds for a large picture:
 // the user's keys and mouse go to the saver window as they come (also those
 // aimed at an error box that may be open), so that activity ends the saver
@@ -143,7 +124,7 @@ void WatchInputWhilePreparing()
             PostQuitMessage(static_cast<int>(msg.wParam));
             throw PreparationAbandoned{};
         }
-        if (Form1 && Form1->Handle()) SendMessageW(Form1->Handle(), AsSaverInput(msg.message), msg.wParam, msg.lParam);
+        if (Form1 && Form1->Handle()) SendMessageW(Form1->Handle(), win::AsClientMessage(msg.message), msg.wParam, msg.lParam);
     }
     if (QuitRequested()) throw PreparationAbandoned{};
 }

@@ -64,23 +64,6 @@ bool IsKeyOrMouseInput(UINT msg)
     }
 }
 
-// The client-area message a watching window understands.
-UINT AsClientMessage(UINT msg)
-{
-    switch (msg) {
-    case WM_NCMOUSEMOVE:
-        return WM_MOUSEMOVE;
-    case WM_NCLBUTTONDOWN:
-        return WM_LBUTTONDOWN;
-    case WM_NCRBUTTONDOWN:
-        return WM_RBUTTONDOWN;
-    case WM_NCMBUTTONDOWN:
-        return WM_MBUTTONDOWN;
-    default:
-        return msg;
-    }
-}
-
 // A thread hook for as long as the box is shown.
 class ThreadHook {
 public:
@@ -97,6 +80,22 @@ private:
 };
 
 }  // namespace
+
+UINT AsClientMessage(UINT msg)
+{
+    switch (msg) {
+    case WM_NCMOUSEMOVE:
+        return WM_MOUSEMOVE;
+    case WM_NCLBUTTONDOWN:
+        return WM_LBUTTONDOWN;
+    case WM_NCRBUTTONDOWN:
+        return WM_RBUTTONDOWN;
+    case WM_NCMBUTTONDOWN:
+        return WM_MBUTTONDOWN;
+    default:
+        return msg;
+    }
+}
 
 std::wstring InitialTitle(const std::wstring& exePath)
 {

@@ -1,11 +1,14 @@
 #include "app/dispatch.h"
 
+#include "info/infoform.h"
 #include "mainform/mainform.h"
+#include "settingform/settingform.h"
 #include "settingform/settings.h"
 #include "win/application.h"
-#include "win/error.h"
-#include "win/halt.h"
-#include "win/text.h"
+#include "base/error.h"
+#include "base/halt.h"
+#include "win/system_library.h"
+#include "base/text.h"
 
 #include <cstdint>
 
@@ -56,6 +59,18 @@ void RunSaver()
     app.Initialize();
     app.SetTitle(ApplicationTitle);
     app.CreateForm(Form1);
+    app.Run();
+}
+
+void RunSettings()
+{
+    CheckPreviousInstance();
+    win::Application& app = win::Application::Get();
+    app.Initialize();
+    app.SetTitle(ApplicationTitle);
+    ParentWindow = SwitchValue.empty() ? GetForegroundWindow() : win::WindowFromNumber(win::StrToInt(SwitchValue));
+    app.CreateForm(Form2);
+    app.CreateForm(infoform);
     app.Run();
 }
 

@@ -5,7 +5,7 @@
 #include "app/switch.h"
 #include "settingform/settings.h"
 #include "win/application.h"
-#include "win/halt.h"
+#include "base/halt.h"
 #include "win/params.h"
 
 #include <windows.h>

@@ -3,11 +3,11 @@
 
 #include "app/dispatch.h"
 
-#include "win/error.h"
+#include "base/error.h"
 #include "win/handles.h"
 #include "win/params.h"
 #include "win/system_library.h"
-#include "win/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "settingform/settings.h"
 #include "win/application.h"
 #include "win/bitmap.h"
-#include "win/halt.h"
+#include "base/halt.h"
 #include "win/handles.h"
-#include "win/picture.h"
+#include "win/picture_file.h"
 #include "win/system_library.h"
-#include "win/text.h"
+#include "base/text.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ void WaitUntilVisible(HWND host)
 win::Bitmap StretchedPreviewPicture(int width, int height)
 {
     win::Picture picture;
-    picture.LoadJpegResource(L"VELANTO_P");
+    win::LoadPictureResource(L"VELANTO_P", picture);
     win::Bitmap bitmap(width, height);
-    if (!bitmap.Empty()) picture.StretchDraw(bitmap, {0, 0, width, height});
+    if (!bitmap.Empty()) picture.StretchDraw(bitmap.Pixels(), {0, 0, width, height});
     return bitmap;
 }
 

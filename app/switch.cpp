@@ -1,6 +1,6 @@
 #include "app/switch.h"
 
-#include "win/text.h"
+#include "base/text.h"
 
 ParsedSwitch ParseSwitch(const std::vector<std::wstring>& args)
 {

@@ -7,8 +7,8 @@
 //
 //   picture_bench [--benchmark_repetitions=5 ...]
 
-#include "win/picture.h"
-#include "win/pixels.h"
+#include "imaging/picture.h"
+#include "imaging/pixels.h"
 
 #include <benchmark/benchmark.h>
 

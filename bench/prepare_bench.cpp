@@ -5,10 +5,10 @@
 //
 //   prepare_bench [--benchmark_repetitions=5 ...]
 
-#include "mainform/picture_fit.h"
+#include "imaging/picture_fit.h"
 #include "mainform/puzzle_pos.h"
-#include "win/jpeg_decoder.h"
-#include "win/pixels.h"
+#include "imaging/jpeg_decoder.h"
+#include "imaging/pixels.h"
 
 #include <benchmark/benchmark.h>
 

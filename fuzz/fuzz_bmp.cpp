@@ -4,9 +4,9 @@
 // outside the rectangles stay untouched.
 
 #include "fuzz_support.h"
-#include "win/bmp_decoder.h"
-#include "win/error.h"
-#include "win/picture.h"
+#include "imaging/bmp_decoder.h"
+#include "base/error.h"
+#include "imaging/picture.h"
 
 #include <vector>
 

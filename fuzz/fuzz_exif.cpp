@@ -2,7 +2,7 @@
 // a segment's contents directly. Whatever comes in, the answer is one of
 // the eight orientations.
 
-#include "win/exif.h"
+#include "imaging/exif.h"
 
 #include <cstdlib>
 

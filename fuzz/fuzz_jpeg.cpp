@@ -7,9 +7,9 @@
 // rectangles stay untouched.
 
 #include "fuzz_support.h"
-#include "win/error.h"
-#include "win/exif.h"
-#include "win/picture.h"
+#include "base/error.h"
+#include "imaging/exif.h"
+#include "imaging/picture.h"
 
 #include <csetjmp>
 #include <optional>

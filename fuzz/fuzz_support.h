@@ -3,8 +3,8 @@
 // bytes, as the saver lays out its staged pictures, and the comparison
 // against a plain full-size picture stretched by StretchNearest.
 
-#include "win/pixels.h"
-#include "win/stretch_plan.h"
+#include "imaging/pixels.h"
+#include "imaging/stretch_plan.h"
 
 #include <cstddef>
 #include <cstdint>

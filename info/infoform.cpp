@@ -1,5 +1,8 @@
 #include "info/infoform.h"
 
+#include "resources/resource_ids.h"
+#include "win/picture_file.h"
+
 #include <shellapi.h>
 
 Tinfoform* infoform = nullptr;
@@ -39,11 +42,12 @@ Tinfoform::Tinfoform() : DialogForm(257, 262, white)
 
     Image1.SetBounds({0, 8, 257, 81});
     win::Picture logo;
-    logo.LoadJpegResource(L"LOGO");
+    win::LoadPictureResource(L"LOGO", logo);
     Image1.SetPicture(std::move(logo));
 
     BitBtn1.SetBounds({56, 216, 145, 25});
     BitBtn1.SetKind(win::BitBtn::Kind::Ok);
+    BitBtn1.SetGlyph(IDB_OK);
 
     for (win::WinControl* control :
          std::initializer_list<win::WinControl*>{&Label1, &Label2, &Label3, &BitBtn1, &Image1, &Label4})

@@ -4,10 +4,10 @@
 // Created hidden in the settings mode and shown modally by the settings
 // dialog's "Info" button, as often as the user wishes.
 
-#include "win/bit_btn.h"
-#include "win/dialog_form.h"
-#include "win/image.h"
-#include "win/label.h"
+#include "ui/bit_btn.h"
+#include "ui/dialog_form.h"
+#include "ui/image.h"
+#include "ui/label.h"
 
 class Tinfoform : public win::DialogForm {
 public:

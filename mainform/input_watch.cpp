@@ -5,7 +5,7 @@
 #include "mainform/mainform.h"
 
 #include "win/application.h"
-#include "win/error.h"
+#include "base/error.h"
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/system_library.h"

@@ -1,11 +1,11 @@
 #include "mainform/mainform.h"
 
-#include "mainform/picture_fit.h"
-#include "mainform/picture_loading.h"
+#include "imaging/picture_fit.h"
+#include "win/picture_file.h"
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
 #include "win/application.h"
-#include "win/random.h"
+#include "base/random.h"
 
 #include <deque>
 #include <exception>
@@ -184,7 +184,7 @@ void StageNextPicture()
     win::Picture holder;
     if (!file.empty()) {
         try {
-            LoadPictureFile(file, holder);
+            win::LoadPictureFile(file, holder);
             DrawOnEveryMonitor(holder);
             return;
         } catch (const std::exception&) {
@@ -193,7 +193,7 @@ void StageNextPicture()
         }
     }
     try {
-        LoadDefaultPicture(holder);
+        win::LoadPictureResource(L"VELANTO", holder);
         DrawOnEveryMonitor(holder);
     } catch (const std::exception&) {
         NotePictureFailure(L"");

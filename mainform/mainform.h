@@ -5,7 +5,7 @@
 
 #include "mainform/monitor_stage.h"
 #include "win/bitmap.h"
-#include "win/form.h"
+#include "ui/form.h"
 #include "win/timer.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "mainform/monitor_stage.h"
 
-#include "win/random.h"
+#include "base/random.h"
 
 #include <algorithm>
 #include <cstring>

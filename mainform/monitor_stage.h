@@ -10,9 +10,9 @@
 // tested natively. With one monitor covering the window this is exactly the
 // single-screen saver: one grid, one fitted picture, one tile per tick.
 
-#include "mainform/picture_fit.h"
+#include "imaging/picture_fit.h"
 #include "mainform/puzzle_pos.h"
-#include "win/pixels.h"
+#include "imaging/pixels.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,17 +1,16 @@
 #include "settingform/settingform.h"
 
-#include "app/dispatch.h"
 #include "info/infoform.h"
-#include "mainform/picture_loading.h"
+#include "win/picture_file.h"
 #include "resources/resource_ids.h"
 #include "settingform/preview_rect.h"
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
 #include "win/application.h"
-#include "win/dpi.h"
-#include "win/error.h"
+#include "ui/dpi.h"
+#include "base/error.h"
 #include "win/system_library.h"
-#include "win/text.h"
+#include "base/text.h"
 
 TForm2* Form2 = nullptr;
 
@@ -79,6 +78,7 @@ void TForm2::Design()
     button(BitBtn6, {336, 360, 161, 25}, L"Info", IDB_BULB);
     button(BitBtn3, {336, 392, 161, 25}, L"Einstellungen übernehmen", 0);
     BitBtn3.SetKind(win::BitBtn::Kind::Ok);
+    BitBtn3.SetGlyph(IDB_OK);
 
     OpenDialog1.SetTitle(openTitle);
     OpenDialog1.SetFilter(openFilter);
@@ -225,7 +225,7 @@ void TForm2::UpdatePreview()
 void TForm2::DrawPreview(const std::wstring& path)
 {
     win::Picture holder;
-    LoadPictureFile(path, holder);
+    win::LoadPictureFile(path, holder);
 
     // Drawn apart first: a picture whose data turn out damaged while it is
     // drawn leaves the preview as it was.
@@ -234,19 +234,7 @@ void TForm2::DrawPreview(const std::wstring& path)
     drawn.FillAll(GetSysColor(COLOR_BTNFACE));
     int margin = win::ScaleForDpi(previewMargin, Dpi());
     if (auto rect = PreviewPlacement(canvas.Width(), canvas.Height(), margin, holder.Width(), holder.Height()))
-        holder.StretchDraw(drawn, {rect->left, rect->top, rect->width, rect->height});
+        holder.StretchDraw(drawn.Pixels(), {rect->left, rect->top, rect->width, rect->height});
     canvas = std::move(drawn);
     Image1.Refresh();
-}
-
-void RunSettings()
-{
-    CheckPreviousInstance();
-    win::Application& app = win::Application::Get();
-    app.Initialize();
-    app.SetTitle(ApplicationTitle);
-    ParentWindow = SwitchValue.empty() ? GetForegroundWindow() : win::WindowFromNumber(win::StrToInt(SwitchValue));
-    app.CreateForm(Form2);
-    app.CreateForm(infoform);
-    app.Run();
 }

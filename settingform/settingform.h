@@ -6,15 +6,15 @@
 // The window that started it (ParentWindow) owns it and, or its parent when
 // it has one, is disabled while the dialog is open.
 
-#include "win/bevel.h"
-#include "win/bit_btn.h"
-#include "win/dialog_form.h"
-#include "win/image.h"
-#include "win/label.h"
-#include "win/list_box.h"
-#include "win/open_dialog.h"
-#include "win/radio_button.h"
-#include "win/spin_edit.h"
+#include "ui/bevel.h"
+#include "ui/bit_btn.h"
+#include "ui/dialog_form.h"
+#include "ui/image.h"
+#include "ui/label.h"
+#include "ui/list_box.h"
+#include "ui/open_dialog.h"
+#include "ui/radio_button.h"
+#include "ui/spin_edit.h"
 
 #include <string>
 

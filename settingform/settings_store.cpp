@@ -2,7 +2,7 @@
 
 #include "settingform/settings.h"
 #include "win/registry.h"
-#include "win/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 

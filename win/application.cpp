@@ -1,7 +1,7 @@
 #include "win/application.h"
 
-#include "win/error.h"
-#include "win/text.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "win/window_class.h"
 
 #include <cwchar>
@@ -369,7 +369,7 @@ LRESULT CALLBACK Application::BoxInputHook(int code, WPARAM wParam, LPARAM lPara
 void Application::DestroyForms()
 {
     while (!forms_.empty()) {
-        std::unique_ptr<Form> form = std::move(forms_.back());
+        std::unique_ptr<TopWindow> form = std::move(forms_.back());
         forms_.pop_back();
         if (form.get() == mainForm_) mainForm_ = nullptr;
         form->Destroy();

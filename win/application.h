@@ -1,9 +1,9 @@
 #pragma once
 // The application object: the hidden top-level window that identifies a
-// running instance, the forms the program created, the message loop and the
-// default handling of errors that leave an event handler.
+// running instance, the top-level windows (forms) the program created, the
+// message loop and the default handling of errors that leave an event
+// handler.
 
-#include "win/form.h"
 #include "win/window_class.h"
 
 #include <exception>
@@ -12,6 +12,26 @@
 #include <vector>
 
 namespace win {
+
+// A top-level window that the application object creates, owns, shows and
+// destroys: the forms of the user interface.
+class TopWindow : public WindowObject {
+public:
+    virtual ~TopWindow() = default;
+
+    virtual HWND Handle() const = 0;
+    // Creates the window (hidden) and runs its creation code.
+    virtual void Create() = 0;
+    // Runs its destroy code and destroys the window.
+    virtual void Destroy() = 0;
+    virtual void Show() = 0;
+    virtual bool Visible() const = 0;
+
+    // A look at each message before it is dispatched to this window or one
+    // of its children; true when the window handled it (dialog keys, for
+    // instance).
+    virtual bool PreTranslateMessage(MSG&) { return false; }
+};
 
 class Application : public WindowObject {
 public:
@@ -31,20 +51,21 @@ public:
     std::wstring Title() const;
     HWND Handle() const { return window_; }
 
-    // Creates a form of class F. `reference` holds it before the form's own
-    // creation code runs; the first form created becomes the main form.
+    // Creates a form of class F (a TopWindow). `reference` holds it before
+    // the form's own creation code runs; the first form created becomes the
+    // main form.
     template <class F>
     void CreateForm(F*& reference)
     {
         auto form = std::make_unique<F>();
         reference = form.get();
-        Form* raw = form.get();
+        TopWindow* raw = form.get();
         forms_.push_back(std::move(form));
         if (!mainForm_) mainForm_ = raw;
         raw->Create();
     }
 
-    Form* MainForm() const { return mainForm_; }
+    TopWindow* MainForm() const { return mainForm_; }
 
     // Shows the main form and handles messages until Terminate.
     void Run();
@@ -109,8 +130,8 @@ private:
     void ForwardBoxInput(MSG& msg) noexcept;
 
     HWND window_ = nullptr;
-    std::vector<std::unique_ptr<Form>> forms_;
-    Form* mainForm_ = nullptr;
+    std::vector<std::unique_ptr<TopWindow>> forms_;
+    TopWindow* mainForm_ = nullptr;
     bool terminated_ = false;
     bool quitRequested_ = false;
     bool showingError_ = false;

@@ -1,6 +1,6 @@
 #include "win/bitmap.h"
 
-#include "win/error.h"
+#include "base/error.h"
 
 #include <utility>
 

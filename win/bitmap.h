@@ -4,7 +4,7 @@
 // write its pixels directly. A new bitmap is black.
 
 #include "win/handles.h"
-#include "win/pixels.h"
+#include "imaging/pixels.h"
 
 #include <memory>
 

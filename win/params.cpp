@@ -1,6 +1,6 @@
 #include "win/params.h"
 
-#include "win/text.h"
+#include "base/text.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "win/registry.h"
 
-#include "win/error.h"
+#include "base/error.h"
 
 #include <vector>
 

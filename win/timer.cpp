@@ -1,8 +1,6 @@
 #include "win/timer.h"
 
-#include "win/application.h"
-#include "win/error.h"
-#include "win/window_class.h"
+#include "base/error.h"
 
 #include <algorithm>
 
@@ -18,16 +16,16 @@ constexpr UINT_PTR timerId = 1;
 Timer::Timer()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterWindowClass({timerClass, WindowProc});
-    window_.reset(CreateWindowExW(0, timerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
+    RegisterWindowClass({timerClass});
+    window_.reset(
+        CreateWindowExW(0, timerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, CreateParamOf(*this)));
     if (!window_) Raise(Error(L"Zu wenig Timer verf\u00fcgbar", L"EOutOfResources"));
-    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 Timer::~Timer()
 {
     KillTimer(window_.get(), timerId);
-    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    Detach(window_.get());
 }
 
 void Timer::SetEnabled(bool enabled)
@@ -53,16 +51,13 @@ void Timer::Update()
         SetTimer(window_.get(), timerId, std::min<std::uint32_t>(interval_, USER_TIMER_MAXIMUM), nullptr);
 }
 
-LRESULT CALLBACK Timer::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT Timer::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_TIMER) {
-        auto* timer = reinterpret_cast<Timer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (timer && timer->enabled_ && timer->OnTimer) {
-            Application::Get().Guard([timer] { timer->OnTimer(); });
-        }
+        if (enabled_ && OnTimer) OnTimer();
         return 0;
     }
-    return DefWindowProcW(window, msg, wParam, lParam);
+    return DefWindowProcW(handle_, msg, wParam, lParam);
 }
 
 }  // namespace win

@@ -6,13 +6,16 @@
 // by whichever message loop of the thread runs.
 
 #include "win/handles.h"
+#include "win/window_class.h"
 
 #include <cstdint>
 #include <functional>
 
 namespace win {
 
-class Timer {
+// The ticks go to a message-only window of the program's one window
+// procedure, so an error that leaves OnTimer is reported there.
+class Timer : private WindowObject {
 public:
     Timer();
     Timer(const Timer&) = delete;
@@ -27,9 +30,11 @@ public:
     void SetInterval(std::uint32_t milliseconds);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Attach(HWND window) override { handle_ = window; }
     void Update();
 
+    HWND handle_ = nullptr;  // from the window's creation on
     unique_hwnd window_;
     bool enabled_ = false;
     std::uint32_t interval_ = 1000;

@@ -1,7 +1,7 @@
 #include "win/window_class.h"
 
 #include "win/application.h"
-#include "win/error.h"
+#include "base/error.h"
 
 #include <commctrl.h>
 

@@ -11,7 +11,7 @@
 
 #include <gmock/gmock.h>
 
-#include "win/jpeg_decoder.h"
+#include "imaging/jpeg_decoder.h"
 
 #include <tlhelp32.h>
 

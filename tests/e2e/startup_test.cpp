@@ -2,7 +2,7 @@
 // picture lands on the screen, and bad settings or pictures that it survives.
 
 #include "tests/e2e/support.h"
-#include "win/jpeg_decoder.h"
+#include "imaging/jpeg_decoder.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 #include "codec_support.h"
-#include "win/bmp_decoder.h"
-#include "win/error.h"
+#include "imaging/bmp_decoder.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

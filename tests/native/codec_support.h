@@ -3,8 +3,8 @@
 // decode to compare with, and a pixel comparison that reports the first
 // difference.
 
-#include "win/pixels.h"
-#include "win/stretch_plan.h"
+#include "imaging/pixels.h"
+#include "imaging/stretch_plan.h"
 
 #include <cstdint>
 #include <functional>

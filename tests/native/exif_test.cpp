@@ -1,8 +1,8 @@
 // EXIF orientation: the reader on its own, and pictures drawn upright.
 
 #include "codec_support.h"
-#include "win/exif.h"
-#include "win/picture.h"
+#include "imaging/exif.h"
+#include "imaging/picture.h"
 
 #include <gtest/gtest.h>
 

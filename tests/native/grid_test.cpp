@@ -1,4 +1,4 @@
-#include "mainform/picture_fit.h"
+#include "imaging/picture_fit.h"
 #include "mainform/puzzle_pos.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "codec_support.h"
-#include "win/error.h"
-#include "win/jpeg_decoder.h"
-#include "win/pixels.h"
+#include "base/error.h"
+#include "imaging/jpeg_decoder.h"
+#include "imaging/pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // can abandon a drawing, and pictures stand upright.
 
 #include "codec_support.h"
-#include "win/error.h"
-#include "win/exif.h"
-#include "win/picture.h"
+#include "base/error.h"
+#include "imaging/exif.h"
+#include "imaging/picture.h"
 
 #include <gtest/gtest.h>
 

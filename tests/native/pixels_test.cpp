@@ -1,4 +1,4 @@
-#include "win/pixels.h"
+#include "imaging/pixels.h"
 
 #include <gtest/gtest.h>
 

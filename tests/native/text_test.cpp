@@ -1,5 +1,5 @@
-#include "win/error.h"
-#include "win/text.h"
+#include "base/error.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "settingform/settingform.h"
 #include "settingform/settings.h"
 #include "tests/win/controls_fixture.h"
-#include "win/error.h"
+#include "base/error.h"
 #include "win/timer.h"
 #include "win/window_class.h"
 

@@ -3,13 +3,13 @@
 
 #include "resources/resource_ids.h"
 #include "tests/win/controls_fixture.h"
-#include "win/bit_btn.h"
-#include "win/dpi.h"
+#include "ui/bit_btn.h"
+#include "ui/dpi.h"
 #include "win/handles.h"
-#include "win/label.h"
-#include "win/list_box.h"
-#include "win/radio_button.h"
-#include "win/spin_edit.h"
+#include "ui/label.h"
+#include "ui/list_box.h"
+#include "ui/radio_button.h"
+#include "ui/spin_edit.h"
 
 #include <optional>
 #include <vector>
@@ -33,6 +33,7 @@ protected:
         other.SetCaption(L"Andere");
         apply.SetBounds({120, 120, 110, 25});
         apply.SetKind(win::BitBtn::Kind::Ok);
+        apply.SetGlyph(IDB_OK);
         other.OnClick = [this] { clicked.push_back(L"other"); };
         apply.OnClick = [this] { clicked.push_back(L"apply " + std::to_wstring(spin.Value())); };
         for (win::WinControl* control :

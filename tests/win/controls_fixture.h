@@ -4,7 +4,7 @@
 // (so the dialog keys apply), and looked at on the screen.
 
 #include "win/application.h"
-#include "win/dialog_form.h"
+#include "ui/dialog_form.h"
 
 #include <gtest/gtest.h>
 

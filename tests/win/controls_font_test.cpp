@@ -1,7 +1,7 @@
 // The dialogs' font: a face that is really installed, scaled with the DPI.
 
-#include "win/dpi.h"
-#include "win/font.h"
+#include "ui/dpi.h"
+#include "ui/font.h"
 
 #include <gtest/gtest.h>
 

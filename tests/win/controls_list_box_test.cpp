@@ -1,7 +1,7 @@
 // The list box as the settings dialog uses it.
 
 #include "tests/win/controls_fixture.h"
-#include "win/list_box.h"
+#include "ui/list_box.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // field on a form driven by keys, its buttons and the focus.
 
 #include "tests/win/controls_fixture.h"
-#include "win/list_box.h"
-#include "win/spin_edit.h"
+#include "ui/list_box.h"
+#include "ui/spin_edit.h"
 
 #include <commctrl.h>
 

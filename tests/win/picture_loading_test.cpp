@@ -1,6 +1,6 @@
-#include "mainform/picture_loading.h"
+#include "win/picture_file.h"
 #include "win/bitmap.h"
-#include "win/error.h"
+#include "base/error.h"
 
 #include "registry_fixture.h"
 #include "temp_folder.h"
@@ -73,7 +73,7 @@ protected:
 std::wstring LoadError(const std::wstring& path)
 {
     win::Picture holder;
-    std::wstring message = ErrorMessageOf([&] { LoadPictureFile(path, holder); });
+    std::wstring message = ErrorMessageOf([&] { win::LoadPictureFile(path, holder); });
     if (message != L"<no error>") {
         EXPECT_TRUE(holder.Empty()) << "a failed load leaves no picture";
     }
@@ -121,10 +121,10 @@ TEST_F(PictureLoadingTest, ATruncatedJpegFailsWhenDrawn)
     std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
     jpeg.resize(jpeg.size() / 2);
     win::Picture holder;
-    LoadPictureFile(Write(L"half.jpg", jpeg), holder);
+    win::LoadPictureFile(Write(L"half.jpg", jpeg), holder);
     EXPECT_EQ(holder.Width(), 1024);
     win::Bitmap target(64, 48);
-    EXPECT_EQ(ErrorMessageOf([&] { holder.StretchDraw(target, {0, 0, 64, 48}); }), JpegError(JWRN_JPEG_EOF));
+    EXPECT_EQ(ErrorMessageOf([&] { holder.StretchDraw(target.Pixels(), {0, 0, 64, 48}); }), JpegError(JWRN_JPEG_EOF));
 }
 
 TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
@@ -132,7 +132,7 @@ TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
     std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
     for (const wchar_t* name : {L"a.jpg", L"b.JPG", L"c.Jpg", L"d.jpeg", L"e.JPE"}) {
         win::Picture holder;
-        LoadPictureFile(Write(name, jpeg), holder);
+        win::LoadPictureFile(Write(name, jpeg), holder);
         EXPECT_EQ(holder.Width(), 1024) << testing::PrintToString(std::wstring(name));
         EXPECT_EQ(holder.Height(), 768) << testing::PrintToString(std::wstring(name));
     }
@@ -143,10 +143,10 @@ TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
 TEST_F(PictureLoadingTest, BitmapIsDrawnStretched)
 {
     win::Picture holder;
-    LoadPictureFile(Write(L"small.bmp", SmallBitmap()), holder);
+    win::LoadPictureFile(Write(L"small.bmp", SmallBitmap()), holder);
     ASSERT_EQ(holder.Width(), 2);
     win::Bitmap target(4, 4);
-    holder.StretchDraw(target, {0, 0, 4, 4});
+    holder.StretchDraw(target.Pixels(), {0, 0, 4, 4});
     win::PixelView pixels = target.Pixels();
     struct Row { int x, y; std::uint32_t colour; };
     const Row rows[] = {{0, 0, 0x0000FF}, {3, 1, 0x00FF00}, {1, 2, 0xFF0000}, {3, 3, 0xFFFFFF}};
@@ -157,11 +157,11 @@ TEST_F(PictureLoadingTest, BitmapIsDrawnStretched)
 TEST_F(PictureLoadingTest, DefaultPictureIsTheBuiltInOne)
 {
     win::Picture holder;
-    LoadDefaultPicture(holder);
+    win::LoadPictureResource(L"VELANTO", holder);
     EXPECT_EQ(holder.Width(), 1024);
     EXPECT_EQ(holder.Height(), 768);
     win::Bitmap target(1024, 768);
-    holder.StretchDraw(target, {0, 0, 1024, 768});
+    holder.StretchDraw(target.Pixels(), {0, 0, 1024, 768});
     win::PixelView pixels = target.Pixels();
     EXPECT_NE(pixels.Row(100)[100] & 0xFFFFFF, 0u) << "the picture is drawn, not left black";
 }

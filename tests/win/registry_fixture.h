@@ -2,7 +2,7 @@
 // A registry key of the test's own under HKEY_CURRENT_USER, removed before
 // and after the test, and helpers that store values with exact types and bytes.
 
-#include "win/error.h"
+#include "base/error.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "win/error.h"
+#include "base/error.h"
 #include "win/registry.h"
 
 #include "registry_fixture.h"

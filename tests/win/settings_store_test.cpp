@@ -1,6 +1,6 @@
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
-#include "win/error.h"
+#include "base/error.h"
 
 #include "registry_fixture.h"
 

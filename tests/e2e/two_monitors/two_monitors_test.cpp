@@ -4,9 +4,9 @@
 // tile per tick; activity on either ends the saver. Where the display has
 // another layout, the tests are skipped.
 
-#include "mainform/picture_fit.h"
+#include "imaging/picture_fit.h"
 #include "tests/e2e/support.h"
-#include "win/pixels.h"
+#include "imaging/pixels.h"
 
 #include <gmock/gmock.h>
 

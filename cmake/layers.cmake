@@ -1,0 +1,49 @@
+# The folders of the program from the bottom up. A folder's library links
+# only folders before it in this list, and its files include only headers of
+# its own folder and of folders before it. `resources` holds no code: the
+# identifiers of its script are for the program's folders after it.
+set(VELANTO_LAYERS base imaging win ui resources info settingform mainform app)
+# The window-free folders: none of their files includes a Windows header.
+set(VELANTO_WINDOW_FREE base imaging)
+
+# Fails the configuration when a folder's library links one at its level or
+# above. Run once every folder has been added.
+function(velanto_check_layers)
+  set(errors "")
+  foreach(layer ${VELANTO_LAYERS})
+    if(NOT TARGET ${layer})
+      continue()
+    endif()
+    list(FIND VELANTO_LAYERS ${layer} level)
+    get_target_property(direct ${layer} LINK_LIBRARIES)
+    get_target_property(interface ${layer} INTERFACE_LINK_LIBRARIES)
+    foreach(linked IN LISTS direct interface)
+      list(FIND VELANTO_LAYERS "${linked}" linked_level)
+      if(linked_level GREATER_EQUAL level)
+        string(APPEND errors "\n  ${layer} links ${linked}, which is not below it")
+      endif()
+    endforeach()
+  endforeach()
+  if(errors)
+    message(FATAL_ERROR "Layer order broken:${errors}")
+  endif()
+
+  # The includes are checked at every build, so that an edit is caught
+  # without a new configuration.
+  set(sources "")
+  foreach(layer ${VELANTO_LAYERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${layer}/*.h ${CMAKE_SOURCE_DIR}/${layer}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+      "-DLAYERS=${VELANTO_LAYERS}" "-DWINDOW_FREE=${VELANTO_WINDOW_FREE}"
+      -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking the includes of each folder against the layer order"
+    VERBATIM)
+  add_custom_target(layer_check ALL DEPENDS ${stamp})
+endfunction()

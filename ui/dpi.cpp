@@ -1,0 +1,83 @@
+#include "ui/dpi.h"
+
+#include "win/handles.h"
+
+namespace win {
+
+namespace {
+
+// Functions of user32 that Windows 10 (1607) brought.
+struct PerMonitorApi {
+    UINT(WINAPI* getDpiForWindow)(HWND) = nullptr;
+    BOOL(WINAPI* adjustWindowRectExForDpi)
+    (RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+    int(WINAPI* getSystemMetricsForDpi)(int, UINT) = nullptr;
+
+    PerMonitorApi()
+    {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        if (!user32) return;
+        Lookup(user32, "GetDpiForWindow", getDpiForWindow);
+        Lookup(user32, "AdjustWindowRectExForDpi", adjustWindowRectExForDpi);
+        Lookup(user32, "GetSystemMetricsForDpi", getSystemMetricsForDpi);
+    }
+
+    template <class F> static void Lookup(HMODULE module, const char* name, F& function)
+    {
+        function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+};
+
+const PerMonitorApi& Api()
+{
+    static const PerMonitorApi api;
+    return api;
+}
+
+int ScreenDpi()
+{
+    WindowDc screen(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : designDpi;
+    return dpi > 0 ? dpi : designDpi;
+}
+
+}  // namespace
+
+RECT ScaleRect(int left, int top, int width, int height, int dpi)
+{
+    return RECT{ScaleForDpi(left, dpi), ScaleForDpi(top, dpi), ScaleForDpi(left + width, dpi),
+                ScaleForDpi(top + height, dpi)};
+}
+
+int WindowDpi(HWND window)
+{
+    if (Api().getDpiForWindow && window) {
+        if (UINT dpi = Api().getDpiForWindow(window)) return static_cast<int>(dpi);
+    }
+    return ScreenDpi();
+}
+
+int PrimaryMonitorDpi()
+{
+    // The primary monitor's DPI is the system DPI of a per-monitor aware
+    // process started on it; a DC of the screen reports it.
+    return ScreenDpi();
+}
+
+SIZE WindowSizeForClient(SIZE client, DWORD style, DWORD exStyle, int dpi)
+{
+    RECT rect{0, 0, client.cx, client.cy};
+    if (Api().adjustWindowRectExForDpi)
+        Api().adjustWindowRectExForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    else
+        AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+int SystemMetricForDpi(int index, int dpi)
+{
+    if (Api().getSystemMetricsForDpi) return Api().getSystemMetricsForDpi(index, static_cast<UINT>(dpi));
+    return MulDiv(GetSystemMetrics(index), dpi, ScreenDpi());
+}
+
+}  // namespace win

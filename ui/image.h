@@ -1,0 +1,33 @@
+#pragma once
+// An image: either a picture shown at its top-left corner (scaled with the
+// DPI like the layout), or a canvas of the control's size that the program
+// draws on. A new canvas has the form's colour.
+
+#include "win/bitmap.h"
+#include "imaging/picture.h"
+#include "ui/win_control.h"
+
+namespace win {
+
+class Image : public WinControl {
+public:
+    // Shows `picture` at the top-left corner, at its size times DPI / 96.
+    void SetPicture(Picture picture);
+
+    // The drawing surface: the control's size in pixels at the current DPI.
+    Bitmap& Canvas() { return canvas_; }
+    // Shows what was drawn on the canvas.
+    void Refresh();
+
+    void CreateOn(DialogForm& form, int id) override;
+    void ApplyDpi(int dpi) override;
+
+private:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void RenderPicture();
+
+    Picture picture_;
+    Bitmap canvas_;
+};
+
+}  // namespace win

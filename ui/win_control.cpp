@@ -1,0 +1,82 @@
+#include "ui/win_control.h"
+
+#include "win/application.h"
+#include "ui/dialog_form.h"
+#include "ui/dpi.h"
+#include "base/error.h"
+#include "win/window_class.h"
+
+namespace win {
+
+void WinControl::ApplyDpi(int dpi)
+{
+    RECT rect = ScaledBounds(dpi);
+    SetWindowPos(window_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), TRUE);
+}
+
+bool WinControl::CanFocus() const
+{
+    return tabStop_ && window_ && IsWindowVisible(window_) && IsWindowEnabled(window_);
+}
+
+void WinControl::SetFocus()
+{
+    ::SetFocus(window_);
+}
+
+bool WinControl::Focused() const
+{
+    return Owns(GetFocus());
+}
+
+bool WinControl::Enabled() const
+{
+    return window_ && IsWindowEnabled(window_);
+}
+
+void WinControl::SetEnabled(bool enabled)
+{
+    EnableWindow(window_, enabled);
+}
+
+bool WinControl::Visible() const
+{
+    return window_ && IsWindowVisible(window_);
+}
+
+HWND WinControl::MakeWindow(DialogForm& form, int id, const wchar_t* className, const std::wstring& text, DWORD style,
+                            DWORD exStyle)
+{
+    form_ = &form;
+    RECT rect = ScaledBounds(form.Dpi());
+    HWND window = CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, form.Handle(),
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                  CreateParamOf(*this));
+    if (!window) Raise(Error(Format(L"Steuerelement %ls konnte nicht erzeugt werden", className), L"EOSError"));
+    return window;
+}
+
+RECT WinControl::ScaledBounds(int dpi) const
+{
+    return ScaleRect(bounds_.left, bounds_.top, bounds_.width, bounds_.height, dpi);
+}
+
+HFONT WinControl::CurrentFont() const
+{
+    return form_ ? form_->Font(font_) : nullptr;
+}
+
+void WinControl::Fire(const Event& event)
+{
+    if (event) Application::Get().Guard(event);
+}
+
+void RegisterControlClass(const wchar_t* name, HCURSOR cursor)
+{
+    RegisterWindowClass({name, WindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
+}
+
+}  // namespace win

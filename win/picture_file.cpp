@@ -1,0 +1,67 @@
+#include "win/picture_file.h"
+
+#include "base/error.h"
+#include "win/handles.h"
+
+#include <algorithm>
+
+namespace win {
+
+namespace {
+
+// Larger files are no pictures a screen can show; refusing them keeps a
+// stray multi-gigabyte file from exhausting memory.
+constexpr std::uint64_t maxFileSize = 512ull * 1024 * 1024;
+
+[[noreturn]] void RaiseCannotOpen(const std::wstring& path)
+{
+    Raise(Error(Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", path.c_str()), L"EFOpenError"));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
+{
+    unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxFileSize)
+        RaiseCannotOpen(path);
+
+    std::vector<std::uint8_t> data(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
+        DWORD read = 0;
+        if (!ReadFile(file.get(), data.data() + done, chunk, &read, nullptr)) RaiseCannotOpen(path);
+        if (read == 0) break;  // the file shrank meanwhile
+        done += read;
+    }
+    data.resize(done);
+    return data;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void LoadPictureFile(const std::wstring& path, Picture& holder)
+{
+    PictureFormat format = PictureFormatOf(path);
+    holder.Load(format, ReadWholeFile(path));
+}
+
+void LoadPictureResource(const wchar_t* name, Picture& holder)
+{
+    holder.Clear();
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
+    const void* data = handle ? LockResource(handle) : nullptr;
+    if (!data) Raise(Error(L"Ressource " + std::wstring(name) + L" wurde nicht gefunden", L"EResNotFound"));
+    holder.HoldJpeg({static_cast<const std::uint8_t*>(data), SizeofResource(module, info)});
+}
+
+}  // namespace win

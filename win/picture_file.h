@@ -1,0 +1,29 @@
+#pragma once
+// Pictures from the file system and from the program's resources: the one
+// way the program loads a picture into a holder.
+
+#include "imaging/picture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win {
+
+// Chooses the reader by the file's extension (PictureFormatOf), then reads
+// the file and its headers. Raises "Unbekannte Bilddateierweiterung (...)"
+// before touching the file, the reader's error for damaged headers, and
+// "Datei <path> kann nicht geöffnet werden" for a file that cannot be read.
+void LoadPictureFile(const std::wstring& path, Picture& holder);
+
+// A JPEG held in the program's resources (type RCDATA), by name; raises
+// "Ressource <name> wurde nicht gefunden".
+void LoadPictureResource(const wchar_t* name, Picture& holder);
+
+// The whole file, or "Datei <path> kann nicht geöffnet werden".
+std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path);
+
+// True only for an existing file that is not a directory.
+bool FileExists(const std::wstring& path);
+
+}  // namespace win

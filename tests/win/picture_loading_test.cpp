@@ -3,7 +3,8 @@
 #include "base/error.h"
 
 #include "registry_fixture.h"
-#include "temp_folder.h"
+#include "tests/support/pictures.h"
+#include "tests/support/win_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 // clang-format on
 
 namespace {
+
+using test_support::TempFolder;
 
 std::vector<std::uint8_t> BuiltInPictureBytes()
 {
@@ -57,14 +60,12 @@ protected:
     // A 2 x 2 bottom-up 24-bit bitmap: blue, green / red, white (top row first).
     static std::vector<std::uint8_t> SmallBitmap()
     {
-        std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                         2,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                                         16,  0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0,
-                                         0,   0,   0,  0};
-        const std::uint8_t rows[] = {0, 0, 255, 255, 255, 255, 0, 0,  // bottom: red, white, padding
-                                     255, 0, 0, 0, 255, 0, 0, 0};     // top: blue, green, padding
-        bmp.insert(bmp.end(), std::begin(rows), std::end(rows));
-        return bmp;
+        win::PixelBuffer picture(2, 2);
+        picture.View().Row(0)[0] = win::Bgr(0, 0, 255);
+        picture.View().Row(0)[1] = win::Bgr(0, 255, 0);
+        picture.View().Row(1)[0] = win::Bgr(255, 0, 0);
+        picture.View().Row(1)[1] = win::Bgr(255, 255, 255);
+        return test_support::Bmp24(picture);
     }
 
     TempFolder folder_;
@@ -95,7 +96,7 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
     brokenBmp[14] = 99;  // an info header size no bitmap has
 
     std::wstring directory = folder_.MakeFolder(L"folder.jpg");
-    std::wstring missing = folder_.Path(L"missing.jpg");
+    std::wstring missing = folder_.File(L"missing.jpg");
 
     struct Row { const char* label; std::wstring path; std::wstring message; };
     const Row rows[] = {

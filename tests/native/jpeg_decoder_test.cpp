@@ -70,31 +70,6 @@ Bytes CmykJpeg(const std::array<Cmyk, 4>& patches, J_COLOR_SPACE stored, bool ad
                       [&](int, std::uint8_t* out) { std::copy(row.begin(), row.end(), out); });
 }
 
-// A copy of `jpeg` whose frame header claims the given size, cut right
-// after the scan header: whatever follows is never needed.
-Bytes ClaimingSize(const Bytes& jpeg, int width, int height)
-{
-    Bytes out = jpeg;
-    for (std::size_t at = 2; at + 4 <= out.size();) {
-        std::uint8_t marker = out[at + 1];
-        std::size_t length = out[at + 2] << 8 | out[at + 3];
-        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            out[at + 5] = static_cast<std::uint8_t>(height >> 8);
-            out[at + 6] = static_cast<std::uint8_t>(height);
-            out[at + 7] = static_cast<std::uint8_t>(width >> 8);
-            out[at + 8] = static_cast<std::uint8_t>(width);
-        }
-        if (marker == 0xDA) {
-            out.resize(at + 2 + length);
-            return out;
-        }
-        at += 2 + length;
-    }
-    ADD_FAILURE() << "no scan header found";
-    return out;
-}
-
 // What a call raised: "EJPEG: JPEG-Fehlernr. 42", or "no error".
 template <typename Call>
 std::wstring Outcome(Call call)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <jpeglib.h>
 
@@ -171,6 +172,28 @@ Bytes EncodeJpeg(const PixelBuffer& picture, const JpegOptions& options)
         const std::uint32_t* in = picture.View().Row(y);
         std::copy(in, in + picture.Width(), reinterpret_cast<std::uint32_t*>(row));
     });
+}
+
+Bytes ClaimingSize(const Bytes& jpeg, int width, int height)
+{
+    Bytes out = jpeg;
+    for (std::size_t at = 2; at + 4 <= out.size();) {
+        const std::uint8_t marker = out[at + 1];
+        const std::size_t length = out[at + 2] << 8 | out[at + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && at + 9 <= out.size()) {
+            out[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            out[at + 6] = static_cast<std::uint8_t>(height);
+            out[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            out[at + 8] = static_cast<std::uint8_t>(width);
+        }
+        if (marker == 0xDA) {
+            out.resize(std::min(out.size(), at + 2 + length));
+            return out;
+        }
+        at += 2 + length;
+    }
+    throw std::invalid_argument("no scan header in the JPEG data");
 }
 
 PixelBuffer ReferenceDecode(const Bytes& data)

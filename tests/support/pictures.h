@@ -76,6 +76,12 @@ void WriteJpeg(std::FILE* file, int width, int height, JpegInput input, const Jp
                const RowFiller& fill);
 Bytes EncodeJpeg(const win::PixelBuffer& picture, const JpegOptions& options = {});
 
+// A copy of `jpeg` whose frame header claims the given size, cut right
+// after the scan header: what a damaged or hostile file looks like (what
+// would follow is never needed). Throws std::invalid_argument when `jpeg`
+// has no scan header.
+Bytes ClaimingSize(const Bytes& jpeg, int width, int height);
+
 // libjpeg's own decode with its default settings (RGB or grey out). For
 // known good data: libjpeg's default error handler may end the program.
 win::PixelBuffer ReferenceDecode(const Bytes& jpeg);

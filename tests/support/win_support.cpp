@@ -177,6 +177,14 @@ void ChildProcess::Release()
     info_ = {};
 }
 
+std::vector<std::uint8_t> BuiltInPictureBytes()
+{
+    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
+    auto* data = info ? static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info))) : nullptr;
+    if (!data) throw std::runtime_error("no built-in picture among this program's resources");
+    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
+}
+
 std::wstring QuotedCommandLine(const std::wstring& program, std::wstring_view arguments)
 {
     std::wstring line = L"\"" + program + L"\"";

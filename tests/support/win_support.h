@@ -90,6 +90,10 @@ private:
     PROCESS_INFORMATION info_{};
 };
 
+// The built-in picture (resource "VELANTO" of type RCDATA) of this test
+// program, which carries the program's resources.
+std::vector<std::uint8_t> BuiltInPictureBytes();
+
 // "\"program\" arguments", as a program's own command line begins.
 std::wstring QuotedCommandLine(const std::wstring& program, std::wstring_view arguments);
 

@@ -18,14 +18,8 @@
 
 namespace {
 
+using test_support::BuiltInPictureBytes;
 using test_support::TempFolder;
-
-std::vector<std::uint8_t> BuiltInPictureBytes()
-{
-    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
-    auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info)));
-    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
-}
 
 // The monitors a test presents in place of the system's.
 ScreenLayout PresentedLayout;

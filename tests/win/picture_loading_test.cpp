@@ -17,36 +17,8 @@
 
 namespace {
 
+using test_support::BuiltInPictureBytes;
 using test_support::TempFolder;
-
-std::vector<std::uint8_t> BuiltInPictureBytes()
-{
-    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
-    auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info)));
-    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
-}
-
-// The same picture claiming another size in its frame header, cut short
-// behind the scan header: what a damaged or hostile file looks like.
-std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int width, int height)
-{
-    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    }
-    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
-            jpeg.resize(i + 40);
-            break;
-        }
-    }
-    return jpeg;
-}
 
 class PictureLoadingTest : public testing::Test {
 protected:
@@ -110,7 +82,7 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
         {"gif", Write(L"anim.gif", {'G', 'I', 'F', '8', '9', 'a'}), L"Unbekannte Bilddateierweiterung (.gif)"},
         {"icon", Write(L"a.Ico", {0, 0, 1, 0}), L"Unbekannte Bilddateierweiterung (.Ico)"},
         {"no extension", Write(L"plain", SmallBitmap()), L"Unbekannte Bilddateierweiterung (.)"},
-        {"60000 x 60000", Write(L"huge.jpg", WithClaimedSize(BuiltInPictureBytes(), 60000, 60000)),
+        {"60000 x 60000", Write(L"huge.jpg", test_support::ClaimingSize(BuiltInPictureBytes(), 60000, 60000)),
          JpegError(JERR_IMAGE_TOO_BIG)},
     };
     for (const Row& row : rows)

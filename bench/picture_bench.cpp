@@ -33,10 +33,9 @@ Bytes PhonePhoto()
 {
     constexpr int width = 4000, height = 3000;
     std::uint32_t noise = test_support::phonePhotoNoise;
-    return test_support::EncodeJpeg(width, height, test_support::JpegInput::rgb, {},
-                                    [&](int y, std::uint8_t* row) {
-                                        test_support::PhonePhotoRow(y, width, height, row, noise);
-                                    });
+    return test_support::EncodeJpeg(width, height, test_support::JpegInput::rgb, {}, [&](int y, std::uint8_t* row) {
+        test_support::PhonePhotoRow(y, width, height, row, noise);
+    });
 }
 
 const Bytes& Plain()

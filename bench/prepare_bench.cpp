@@ -51,10 +51,9 @@ void WritePhoto(const std::string& path)
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot write " + path);
     std::uint32_t noise = test_support::phonePhotoNoise;
-    test_support::WriteJpeg(file, photoWidth, photoHeight, test_support::JpegInput::rgb, {},
-                            [&](int y, std::uint8_t* row) {
-                                test_support::PhonePhotoRow(y, photoWidth, photoHeight, row, noise);
-                            });
+    test_support::WriteJpeg(
+        file, photoWidth, photoHeight, test_support::JpegInput::rgb, {},
+        [&](int y, std::uint8_t* row) { test_support::PhonePhotoRow(y, photoWidth, photoHeight, row, noise); });
     std::fclose(file);
 }
 

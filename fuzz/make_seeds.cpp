@@ -51,7 +51,7 @@ struct JpegKind {
 Bytes Jpeg(const JpegKind& kind, int width, int height)
 {
     using test_support::JpegInput;
-    const JpegInput input = kind.components == 1 ? JpegInput::grey
+    const JpegInput input = kind.components == 1   ? JpegInput::grey
                             : kind.components == 3 ? JpegInput::rgb
                                                    : JpegInput::cmyk;
     const test_support::JpegOptions options{.quality = 75,
@@ -63,14 +63,15 @@ Bytes Jpeg(const JpegKind& kind, int width, int height)
     const std::size_t samples = static_cast<std::size_t>(width) * kind.components;
     return test_support::EncodeJpeg(width, height, input, options, [&](int y, std::uint8_t* row) {
         for (std::size_t i = 0; i < samples; ++i)
-            row[i] = static_cast<std::uint8_t>(128 + 100 * std::sin(0.3 * static_cast<double>(i) + 0.2 * y) +
-                                               (i * y) % 17);
+            row[i] =
+                static_cast<std::uint8_t>(128 + 100 * std::sin(0.3 * static_cast<double>(i) + 0.2 * y) + (i * y) % 17);
     });
 }
 
 Bytes WithExif(const Bytes& jpeg, int orientation, bool bigEndian)
 {
-    return test_support::WithExif(jpeg, test_support::OrientationTiff(static_cast<std::uint16_t>(orientation), bigEndian));
+    return test_support::WithExif(jpeg,
+                                  test_support::OrientationTiff(static_cast<std::uint16_t>(orientation), bigEndian));
 }
 
 // A bitmap file with a 40-byte header (or the 12-byte core header), every
@@ -173,8 +174,8 @@ int main(int argc, char** argv)
         seed.insert(seed.end(), tagged.begin(), tagged.end());
         Write(root / "jpeg" / ("exif_" + std::to_string(orientation) + ".seed"), seed);
         Write(root / "exif" / ("jpeg_" + std::to_string(orientation) + ".seed"), tagged);
-        Bytes segment =
-            test_support::ExifSegment(test_support::OrientationTiff(static_cast<std::uint16_t>(orientation), orientation % 2 == 1));
+        Bytes segment = test_support::ExifSegment(
+            test_support::OrientationTiff(static_cast<std::uint16_t>(orientation), orientation % 2 == 1));
         Write(root / "exif" / ("segment_" + std::to_string(orientation) + ".seed"),
               Bytes(segment.begin() + 4, segment.end()));
     }

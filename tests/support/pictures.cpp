@@ -293,7 +293,10 @@ std::uint32_t NextNoise(std::uint32_t& noise)
     return noise;
 }
 
-std::uint8_t Channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
+std::uint8_t Channel(double v)
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
 
 }  // namespace
 

@@ -26,22 +26,22 @@ Failure::Failure(const std::string& what, const Where& where)
 std::string Narrow(std::wstring_view text)
 {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
 
 std::string LastErrorText(DWORD error)
 {
     wchar_t* buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = buffer ? buffer : L"";
     LocalFree(buffer);
-    while (!text.empty() && std::iswspace(text.back())) text.pop_back();
+    while (!text.empty() && std::iswspace(text.back()))
+        text.pop_back();
     return "error " + std::to_string(error) + (text.empty() ? "" : " (" + Narrow(text) + ")");
 }
 
@@ -58,8 +58,8 @@ void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& b
     }
     if (file == INVALID_HANDLE_VALUE) throw Failure("cannot create " + Narrow(path) + ": " + LastErrorText(), where);
     DWORD written = 0;
-    const bool wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                       written == bytes.size();
+    const bool wrote =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     const std::string error = wrote ? "" : LastErrorText();
     CloseHandle(file);
     if (!wrote) throw Failure("cannot write " + Narrow(path) + ": " + error, where);
@@ -87,10 +87,12 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::wstring TempFolder::File(std::wstring_view name) const { return path_ + L"\\" + std::wstring(name); }
+std::wstring TempFolder::File(std::wstring_view name) const
+{
+    return path_ + L"\\" + std::wstring(name);
+}
 
-std::wstring TempFolder::Write(std::wstring_view name, const std::vector<std::uint8_t>& bytes,
-                               const Where& where) const
+std::wstring TempFolder::Write(std::wstring_view name, const std::vector<std::uint8_t>& bytes, const Where& where) const
 {
     std::wstring path = File(name);
     WriteFileBytes(path, bytes, where);

@@ -9,6 +9,7 @@
 
 #include "imaging/picture.h"
 #include "imaging/pixels.h"
+#include "tests/support/pictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,66 +24,18 @@
 
 #include <malloc.h>
 
-#include <jpeglib.h>
-
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
-// A 4000 x 3000 photo as a phone stores it: baseline, 4:2:0, quality 90,
-// smooth light, soft shapes, fine texture and grain.
+// A 4000 x 3000 photo as a phone stores it: baseline, 4:2:0, quality 90.
 Bytes PhonePhoto()
 {
     constexpr int width = 4000, height = 3000;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(3 * width);
-    std::uint32_t noise = 2463534242u;
-    for (int y = 0; y < height; ++y) {
-        const double wave = std::cos(y * 0.0041);
-        for (int x = 0; x < width; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const double light = 110 + 70.0 * y / height + 60 * std::sin(x * 0.0031 + 2 * wave) * wave +
-                                 24 * std::sin(x * 0.071 + y * 0.023) * std::sin(y * 0.057 - x * 0.011) +
-                                 static_cast<int>(noise & 31) - 15.5;
-            const double channel[3] = {light + 40.0 * x / width, light + 20 * std::sin(7.0 * x / width), light - 30};
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + c] = static_cast<JSAMPLE>(std::clamp(channel[c], 0.0, 255.0));
-        }
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-// An APP1 EXIF segment (little-endian TIFF) whose IFD0 holds Orientation.
-Bytes WithOrientation(const Bytes& jpeg, std::uint8_t orientation)
-{
-    const Bytes segment = {0xFF, 0xE1, 0,    34,   'E', 'x', 'i', 'f', 0, 0, 'I',         'I', 42, 0, 8, 0, 0, 0,
-                           1,    0,    0x12, 0x01, 3,   0,   1,   0,   0, 0, orientation, 0,   0,  0, 0, 0, 0, 0};
-    Bytes out(jpeg.size() + segment.size());
-    std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
-    std::copy(segment.begin(), segment.end(), out.begin() + 2);
-    std::copy(jpeg.begin() + 2, jpeg.end(), out.begin() + 2 + static_cast<std::ptrdiff_t>(segment.size()));
-    return out;
+    std::uint32_t noise = test_support::phonePhotoNoise;
+    return test_support::EncodeJpeg(width, height, test_support::JpegInput::rgb, {}, [&](int y, std::uint8_t* row) {
+        test_support::PhonePhotoRow(y, width, height, row, noise);
+    });
 }
 
 const Bytes& Plain()
@@ -93,7 +46,7 @@ const Bytes& Plain()
 
 const Bytes& Rotated()
 {
-    static const Bytes photo = WithOrientation(Plain(), 6);
+    static const Bytes photo = test_support::WithExif(Plain(), test_support::OrientationTiff(6, false));
     return photo;
 }
 

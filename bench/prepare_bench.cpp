@@ -9,6 +9,7 @@
 #include "mainform/puzzle_pos.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/pixels.h"
+#include "tests/support/pictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,54 +44,16 @@ std::string photoPath;  // set by main before any benchmark runs
 
 //--- The test photo ---------------------------------------------------------
 
-// Smooth light and colour, large soft shapes, fine texture and sensor-like
-// noise: compressed at quality 90 it takes a few bits per pixel, about as
-// a camera's photo does.
-void FillPhotoRow(int y, std::vector<JSAMPLE>& row, std::uint32_t& noise)
-{
-    const double fy = static_cast<double>(y) / photoHeight;
-    const double wave = std::cos(y * 0.0041);
-    for (int x = 0; x < photoWidth; ++x) {
-        const double fx = static_cast<double>(x) / photoWidth;
-        const double shape = 60 * std::sin(x * 0.0031 + 2 * wave) * wave;
-        const double texture = 24 * std::sin(x * 0.071 + y * 0.023) * std::sin(y * 0.057 - x * 0.011);
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const double grain = static_cast<int>(noise & 31) - 15.5;
-        const double light = 110 + 70 * fy + shape + texture + grain;
-        const double channel[3] = {light + 40 * fx, light + 20 * std::sin(fx * 7), light - 50 * fy + 30};
-        for (int c = 0; c < 3; ++c)
-            row[3 * x + c] = static_cast<JSAMPLE>(std::clamp(channel[c], 0.0, 255.0));
-    }
-}
-
-// Baseline, quality 90, libjpeg's default 4:2:0 sampling.
+// A photo as a camera takes it (test_support::PhonePhotoRow), baseline,
+// quality 90, libjpeg's default 4:2:0 sampling.
 void WritePhoto(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot write " + path);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = photoWidth;
-    info.image_height = photoHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(3 * photoWidth);
-    std::uint32_t noise = 2463534242u;
-    for (int y = 0; y < photoHeight; ++y) {
-        FillPhotoRow(y, row, noise);
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    std::uint32_t noise = test_support::phonePhotoNoise;
+    test_support::WriteJpeg(
+        file, photoWidth, photoHeight, test_support::JpegInput::rgb, {},
+        [&](int y, std::uint8_t* row) { test_support::PhonePhotoRow(y, photoWidth, photoHeight, row, noise); });
     std::fclose(file);
 }
 

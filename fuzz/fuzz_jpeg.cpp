@@ -2,14 +2,13 @@
 // and EXIF orientation), then one drawing fills 1 to 3 targets laid out
 // from the input's first bytes, with a progress hook that may abandon it.
 // The oracle: libjpeg's plain full decode (its defaults, every row read),
-// turned upright here by code of its own, then stretched by dropping and
-// repeating rows and columns, equals the drawing; pixels outside the
-// rectangles stay untouched.
+// turned upright by the tests' own code (test_support::Oriented), then
+// stretched by dropping and repeating rows and columns, equals the drawing;
+// pixels outside the rectangles stay untouched.
 
 #include "fuzz_support.h"
-#include "base/error.h"
 #include "imaging/exif.h"
-#include "imaging/picture.h"
+#include "tests/support/pixels.h"
 
 #include <csetjmp>
 #include <optional>
@@ -24,8 +23,6 @@ namespace {
 // Larger pictures are left out: their decode would make each run slow
 // without reaching other code.
 constexpr unsigned long long maxPixels = 1ull << 22;
-
-struct Abandoned {};
 
 struct Trap {
     jpeg_error_mgr manager;
@@ -91,77 +88,15 @@ std::optional<win::PixelBuffer> PlainDecode(const std::vector<std::uint8_t>& fil
     return picture;
 }
 
-// Stored pixel (x, y) goes to the upright position the EXIF values name.
-win::PixelBuffer Upright(const win::PixelBuffer& stored, int orientation)
-{
-    const int w = stored.Width(), h = stored.Height();
-    const bool swap = orientation >= 5;
-    win::PixelBuffer out(swap ? h : w, swap ? w : h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int ux = x, uy = y;
-            switch (orientation) {
-                case 2:
-                    ux = w - 1 - x;
-                    break;
-                case 3:
-                    ux = w - 1 - x, uy = h - 1 - y;
-                    break;
-                case 4:
-                    uy = h - 1 - y;
-                    break;
-                case 5:
-                    ux = y, uy = x;
-                    break;
-                case 6:
-                    ux = h - 1 - y, uy = x;
-                    break;
-                case 7:
-                    ux = h - 1 - y, uy = w - 1 - x;
-                    break;
-                case 8:
-                    ux = y, uy = w - 1 - x;
-                    break;
-                default:
-                    break;
-            }
-            out.View().Row(uy)[ux] = stored.View().Row(y)[x];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::Input input(data, size);
-    const fuzz::Layout layout = fuzz::ReadLayout(input);
-    const int throwAt = input.Byte() % 8;  // 0: never
-    std::vector<std::uint8_t> file(input.Rest(), input.Rest() + input.RestSize());
-
-    win::Picture picture;
-    try {
-        picture.LoadJpegData(file);
-    } catch (const win::Error&) {
-        return 0;
-    }
-    if (static_cast<unsigned long long>(picture.Width()) * picture.Height() > maxPixels) return 0;
-
-    fuzz::Targets targets = fuzz::MakeTargets(layout, picture.Width(), picture.Height());
-    int calls = 0;
-    try {
-        picture.StretchDraw(targets.targets, [&] {
-            if (++calls == throwAt) throw Abandoned{};
-        });
-    } catch (const win::Error&) {
-        return 0;
-    } catch (const Abandoned&) {
-        return 0;
-    }
-    std::optional<win::PixelBuffer> plain = PlainDecode(file);
+    const auto drawn = fuzz::LoadAndDraw(data, size, win::PictureFormat::Jpeg, maxPixels);
+    if (!drawn) return 0;
+    std::optional<win::PixelBuffer> plain = PlainDecode(drawn->file);
     if (!plain) return 0;
-    const int orientation = static_cast<int>(win::ReadJpegOrientation(file.data(), file.size()));
-    fuzz::ExpectStretched(Upright(*plain, orientation), targets);
+    const win::Orientation orientation = win::ReadJpegOrientation(drawn->file.data(), drawn->file.size());
+    fuzz::ExpectStretched(test_support::Oriented(*plain, orientation), drawn->targets);
     return 0;
 }

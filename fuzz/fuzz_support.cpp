@@ -1,7 +1,10 @@
 #include "fuzz_support.h"
+#include "base/error.h"
+#include "tests/support/pixels.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace fuzz {
 
@@ -50,7 +53,7 @@ Targets MakeTargets(const Layout& layout, int width, int height)
     for (int i = 0; i < layout.count; ++i) {
         const Layout::Place& p = layout.places[i];
         win::PixelBuffer buffer(p.width, p.height);
-        win::FillPixels(buffer.View(), {0, 0, p.width, p.height}, sentinel);
+        win::FillPixels(buffer.View(), {0, 0, p.width, p.height}, test_support::untouched);
         out.buffers.push_back(std::move(buffer));
     }
     for (int i = 0; i < layout.count; ++i)
@@ -62,23 +65,53 @@ void ExpectStretched(const win::PixelBuffer& full, const Targets& got)
 {
     for (std::size_t i = 0; i < got.buffers.size(); ++i) {
         const win::PixelBuffer& buffer = got.buffers[i];
-        win::PixelBuffer want(buffer.Width(), buffer.Height());
-        win::FillPixels(want.View(), {0, 0, want.Width(), want.Height()}, sentinel);
+        win::PixelBuffer want = test_support::Filled(buffer.Width(), buffer.Height(), test_support::untouched);
         win::StretchNearest(full.View(), want.View(), got.targets[i].rect);
-        for (int y = 0; y < want.Height(); ++y) {
-            for (int x = 0; x < want.Width(); ++x) {
-                std::uint32_t w = want.View().Row(y)[x], g = buffer.View().Row(y)[x];
-                bool same = w == sentinel ? g == sentinel : ((w ^ g) & 0xFFFFFF) == 0;
-                if (same) continue;
-                const win::StretchRect& r = got.targets[i].rect;
-                std::fprintf(stderr,
-                             "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: at %d,%d want %08X got %08X\n", i,
-                             want.Width(), want.Height(), r.left, r.top, r.width, r.height, full.Width(), full.Height(),
-                             x, y, static_cast<unsigned>(w), static_cast<unsigned>(g));
-                std::abort();
-            }
-        }
+        const std::string difference = test_support::FirstDifference(want, buffer);
+        if (difference.empty()) continue;
+        const win::StretchRect& r = got.targets[i].rect;
+        std::fprintf(stderr, "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: %s\n", i, want.Width(),
+                     want.Height(), r.left, r.top, r.width, r.height, full.Width(), full.Height(), difference.c_str());
+        std::abort();
     }
+}
+
+namespace {
+
+struct Abandoned {};
+
+}  // namespace
+
+std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win::PictureFormat format,
+                                 unsigned long long maxPixels)
+{
+    Input input(data, size);
+    const Layout layout = ReadLayout(input);
+    const int throwAt = input.Byte() % 8;  // 0: never
+    Drawn drawn;
+    drawn.file.assign(input.Rest(), input.Rest() + input.RestSize());
+
+    win::Picture picture;
+    try {
+        picture.Load(format, drawn.file);
+    } catch (const win::Error&) {
+        return std::nullopt;
+    }
+    drawn.width = picture.Width();
+    drawn.height = picture.Height();
+    if (static_cast<unsigned long long>(drawn.width) * drawn.height > maxPixels) return std::nullopt;
+    drawn.targets = MakeTargets(layout, drawn.width, drawn.height);
+    int calls = 0;
+    try {
+        picture.StretchDraw(drawn.targets.targets, [&] {
+            if (++calls == throwAt) throw Abandoned{};
+        });
+    } catch (const win::Error&) {
+        return std::nullopt;
+    } catch (const Abandoned&) {
+        return std::nullopt;
+    }
+    return drawn;
 }
 
 }  // namespace fuzz

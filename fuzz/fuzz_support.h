@@ -1,18 +1,19 @@
 #pragma once
-// What the fuzz targets share: targets laid out from the input's first
-// bytes, as the saver lays out its staged pictures, and the comparison
-// against a plain full-size picture stretched by StretchNearest.
+// What the picture fuzz targets share: targets laid out from the input's
+// first bytes, as the saver lays out its staged pictures; the load and
+// drawing as the saver does them; and the comparison against a plain
+// full-size picture stretched by StretchNearest.
 
+#include "imaging/picture.h"
 #include "imaging/pixels.h"
 #include "imaging/stretch_plan.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace fuzz {
-
-constexpr std::uint32_t sentinel = 0xDEADBEEF;
 
 // Reads the input front to back; past its end every read gives 0.
 class Input {
@@ -42,7 +43,7 @@ struct Layout {
 constexpr std::size_t layoutBytes = 1 + 3 * 6;
 Layout ReadLayout(Input& input);
 
-// Sentinel-filled targets, the picture's rectangle in each computed for a
+// Untouched-filled targets (test_support::untouched), the picture's rectangle in each computed for a
 // picture of `width` x `height` (upright).
 struct Targets {
     std::vector<win::PixelBuffer> buffers;
@@ -52,7 +53,20 @@ Targets MakeTargets(const Layout& layout, int width, int height);
 
 // Aborts, naming the target and the first differing pixel, unless `got`
 // holds what StretchNearest draws from `full` into the same rectangles,
-// sentinels where nothing was to be drawn.
+// untouched where nothing was to be drawn.
 void ExpectStretched(const win::PixelBuffer& full, const Targets& got);
+
+// One input as the saver meets a file: the layout and the drawing step at
+// which the progress hook abandons the drawing (0: never) from the first
+// bytes, the rest loaded as `format`, then drawn in one pass into the
+// targets. Nothing when loading or drawing failed or was abandoned, or the
+// picture has more than `maxPixels` pixels (not drawn: slow, nothing new).
+struct Drawn {
+    std::vector<std::uint8_t> file;
+    int width = 0, height = 0;  // of the picture, upright
+    Targets targets;
+};
+std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win::PictureFormat format,
+                                 unsigned long long maxPixels);
 
 }  // namespace fuzz

@@ -3,20 +3,20 @@
 //
 //   make_seeds <folder>   (writes <folder>/jpeg, <folder>/bmp, <folder>/exif)
 
+#include "tests/support/pictures.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // The targets' header (see fuzz_support.h): target count, three targets of
 // width, height, mode and extra byte, then when the progress hook throws.
@@ -50,113 +50,45 @@ struct JpegKind {
 
 Bytes Jpeg(const JpegKind& kind, int width, int height)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = kind.components;
-    info.in_color_space = kind.components == 1 ? JCS_GRAYSCALE : kind.components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 75, TRUE);
-    info.comp_info[0].h_samp_factor = kind.lumaH;
-    info.comp_info[0].v_samp_factor = kind.lumaV;
-    info.arith_code = kind.arithmetic;
-    info.restart_in_rows = kind.restart;
-    if (kind.progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * kind.components);
-    for (int y = 0; y < height; ++y) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<JSAMPLE>(128 + 100 * std::sin(0.3 * static_cast<double>(i) + 0.2 * y) + (i * y) % 17);
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-Bytes ExifSegment(int orientation, bool bigEndian)
-{
-    Bytes tiff;
-    auto put16 = [&](unsigned v) {
-        if (bigEndian)
-            tiff.insert(tiff.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-        else
-            tiff.insert(tiff.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
-    };
-    auto put32 = [&](unsigned v) {
-        if (bigEndian) {
-            put16(v >> 16);
-            put16(v & 0xFFFF);
-        } else {
-            put16(v & 0xFFFF);
-            put16(v >> 16);
-        }
-    };
-    tiff = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
-    put16(42);
-    put32(8);
-    put16(2);
-    put16(0x010F), put16(2), put32(4), put32(0x41424300);
-    put16(0x0112), put16(3), put32(1), put16(static_cast<unsigned>(orientation)), put16(0);
-    put32(0);
-    Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
-    segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
-    segment[3] = static_cast<std::uint8_t>(segment.size() - 2);
-    return segment;
+    using test_support::JpegInput;
+    const JpegInput input = kind.components == 1   ? JpegInput::grey
+                            : kind.components == 3 ? JpegInput::rgb
+                                                   : JpegInput::cmyk;
+    const test_support::JpegOptions options{.quality = 75,
+                                            .lumaH = kind.lumaH,
+                                            .lumaV = kind.lumaV,
+                                            .progressive = kind.progressive,
+                                            .arithmetic = kind.arithmetic,
+                                            .restartRows = kind.restart};
+    const std::size_t samples = static_cast<std::size_t>(width) * kind.components;
+    return test_support::EncodeJpeg(width, height, input, options, [&](int y, std::uint8_t* row) {
+        for (std::size_t i = 0; i < samples; ++i)
+            row[i] =
+                static_cast<std::uint8_t>(128 + 100 * std::sin(0.3 * static_cast<double>(i) + 0.2 * y) + (i * y) % 17);
+    });
 }
 
 Bytes WithExif(const Bytes& jpeg, int orientation, bool bigEndian)
 {
-    Bytes segment = ExifSegment(orientation, bigEndian);
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
+    return test_support::WithExif(jpeg,
+                                  test_support::OrientationTiff(static_cast<std::uint16_t>(orientation), bigEndian));
 }
 
-void Put(Bytes& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A bitmap file with a 40-byte header (or the 12-byte core header).
+// A bitmap file with a 40-byte header (or the 12-byte core header), every
+// palette entry counted as used.
 Bytes Bmp(int width, int height, int bitCount, std::uint32_t compression, const std::vector<std::uint32_t>& palette,
           const std::vector<std::uint32_t>& masks, const Bytes& pixels, bool core = false)
 {
-    Bytes out = {'B', 'M'};
-    const std::uint32_t headerSize = core ? 12 : 40;
-    const std::uint32_t at = 14 + headerSize + 4 * static_cast<std::uint32_t>(masks.size()) +
-                             (core ? 3 : 4) * static_cast<std::uint32_t>(palette.size());
-    Put(out, at + static_cast<std::uint32_t>(pixels.size()), 4);
-    Put(out, 0, 4);
-    Put(out, at, 4);
-    Put(out, headerSize, 4);
-    if (core) {
-        Put(out, static_cast<std::uint32_t>(width), 2), Put(out, static_cast<std::uint32_t>(height), 2);
-        Put(out, 1, 2), Put(out, static_cast<std::uint32_t>(bitCount), 2);
-    } else {
-        Put(out, static_cast<std::uint32_t>(width), 4), Put(out, static_cast<std::uint32_t>(height), 4);
-        Put(out, 1, 2), Put(out, static_cast<std::uint32_t>(bitCount), 2);
-        Put(out, compression, 4), Put(out, static_cast<std::uint32_t>(pixels.size()), 4);
-        Put(out, 2835, 4), Put(out, 2835, 4), Put(out, static_cast<std::uint32_t>(palette.size()), 4), Put(out, 0, 4);
-    }
-    for (std::uint32_t m : masks)
-        Put(out, m, 4);
-    for (std::uint32_t c : palette)
-        Put(out, c, core ? 3 : 4);
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
+    return test_support::Bmp{.headerSize = core ? 12u : 40u,
+                             .width = width,
+                             .height = height,
+                             .bitCount = static_cast<std::uint16_t>(bitCount),
+                             .compression = compression,
+                             .coloursUsed = static_cast<std::uint32_t>(palette.size()),
+                             .masks = masks,
+                             .palette = palette,
+                             .pixels = pixels}
+        .File();
 }
 
 Bytes Stored(int width, int height, int bitCount)
@@ -242,7 +174,8 @@ int main(int argc, char** argv)
         seed.insert(seed.end(), tagged.begin(), tagged.end());
         Write(root / "jpeg" / ("exif_" + std::to_string(orientation) + ".seed"), seed);
         Write(root / "exif" / ("jpeg_" + std::to_string(orientation) + ".seed"), tagged);
-        Bytes segment = ExifSegment(orientation, orientation % 2 == 1);
+        Bytes segment = test_support::ExifSegment(
+            test_support::OrientationTiff(static_cast<std::uint16_t>(orientation), orientation % 2 == 1));
         Write(root / "exif" / ("segment_" + std::to_string(orientation) + ".seed"),
               Bytes(segment.begin() + 4, segment.end()));
     }

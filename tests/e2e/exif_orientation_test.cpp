@@ -5,11 +5,10 @@
 
 #include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
+#include "tests/support/pictures.h"
 
 #include <cstdio>
 #include <vector>
-
-#include <jpeglib.h>
 
 using namespace e2e;
 using e2e::settings::SettingsDialog;
@@ -19,57 +18,23 @@ namespace {
 constexpr Rgb red{220, 30, 30}, green{30, 200, 60}, blue{40, 60, 230}, yellow{240, 220, 40};
 constexpr Quadrants stored{red, green, blue, yellow};
 
-// An EXIF segment (after its "Exif\0\0" name) in Motorola byte order whose
-// first IFD holds one Orientation entry.
-std::vector<JOCTET> ExifOrientation(std::uint16_t value)
-{
-    const std::uint8_t hi = static_cast<std::uint8_t>(value >> 8), lo = static_cast<std::uint8_t>(value);
-    return {'E', 'x', 'i', 'f', 0, 0,
-            'M', 'M', 0, 42, 0, 0, 0, 8,            // TIFF header, IFD0 at 8
-            0, 1,                                   // one entry
-            0x01, 0x12, 0, 3, 0, 0, 0, 1, hi, lo, 0, 0,  // Orientation, SHORT, 1, value
-            0, 0, 0, 0};                            // no next IFD
-}
-
 // A baseline JPEG of the quadrant picture, 4:4:4 at high quality so that the
 // flat quadrants keep their colours; `orientation` 0 writes no EXIF segment.
+// The EXIF segment (big-endian) comes first, as cameras write it.
 void WriteQuadrantJpeg(const std::wstring& path, int width, int height, std::uint16_t orientation)
 {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    for (int c = 0; c < 3; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    info.write_JFIF_header = FALSE;  // EXIF comes first, as cameras write it
-    jpeg_start_compress(&info, TRUE);
-    if (orientation != 0) {
-        const std::vector<JOCTET> exif = ExifOrientation(orientation);
-        jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
-    }
-    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = stored.At(x, y, width, height);
-            row[x * 3] = c.r;
-            row[x * 3 + 1] = c.g;
-            row[x * 3 + 2] = c.b;
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    fclose(file);
+    const test_support::Bytes plain = test_support::EncodeJpeg(
+        width, height, test_support::JpegInput::rgb, {.quality = 95, .lumaH = 1, .lumaV = 1, .jfif = false},
+        [&](int y, std::uint8_t* row) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = stored.At(x, y, width, height);
+                row[x * 3] = c.r;
+                row[x * 3 + 1] = c.g;
+                row[x * 3 + 2] = c.b;
+            }
+        });
+    test_support::WriteFileBytes(
+        path, orientation == 0 ? plain : test_support::WithExif(plain, test_support::OrientationTiff(orientation, true)));
 }
 
 // Each orientation with the colours the upright picture has in its four

@@ -42,6 +42,19 @@ void SendMouseFlags(DWORD flags, DWORD data = 0)
 }
 
 // True when the saver is still running `settle` after the last activity.
+// A saver started with the pointer at `start`, its window in front.
+struct Started {
+    SaverProcess saver;
+    HWND window;
+};
+Started StartAtRest(const Where& where = Where::current())
+{
+    MoveMouseTo(start.x, start.y, where);
+    SaverProcess saver(L"/s", where);
+    HWND window = WaitForSaverWindow(saver, where);
+    return {std::move(saver), window};
+}
+
 bool StillRunningAfter(SaverProcess& saver, Ms settle = 300ms)
 {
     Pause(settle);
@@ -76,9 +89,7 @@ TEST(SaverInput, KeysSystemKeysAndButtonsEndTheSaver)
     QuietSettings(registry);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        MoveMouseTo(start.x, start.y);
-        SaverProcess saver(L"/s");
-        WaitForSaverWindow(saver);
+        auto [saver, window] = StartAtRest();
         row.act();
         EXPECT_EQ(saver.WaitExit(5s), 0u);
         row.cleanUp();
@@ -108,9 +119,7 @@ TEST(SaverInput, EachActivityMessageEndsTheSaver)
     QuietSettings(registry);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        MoveMouseTo(start.x, start.y);
-        SaverProcess saver(L"/s");
-        HWND window = WaitForSaverWindow(saver);
+        auto [saver, window] = StartAtRest();
         Post(window, row.message, row.wParam, row.lParam);
         EXPECT_EQ(saver.WaitExit(5s), 0u);
     }
@@ -122,9 +131,7 @@ TEST(SaverInput, CharactersReleasesDoubleClicksAndTheWheelDoNotEndTheSaver)
 {
     RegistryScope registry;
     QuietSettings(registry);
-    MoveMouseTo(start.x, start.y);
-    SaverProcess saver(L"/s");
-    HWND window = WaitForSaverWindow(saver);
+    auto [saver, window] = StartAtRest();
 
     struct Row {
         const char* label;
@@ -179,9 +186,7 @@ TEST(SaverInput, MouseMovementEndsTheSaverBeyondTenPixelsOnOneAxis)
     QuietSettings(registry);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        MoveMouseTo(start.x, start.y);
-        SaverProcess saver(L"/s");
-        WaitForSaverWindow(saver);
+        auto [saver, window] = StartAtRest();
         for (POINT p : row.staying) {
             MoveMouseTo(p.x, p.y);
             EXPECT_TRUE(StillRunningAfter(saver, 200ms)) << "moving to (" << p.x << "," << p.y << ") ended the saver";
@@ -197,9 +202,7 @@ TEST(SaverInput, ABurstOfActivityEndsTheSaverOnce)
 {
     RegistryScope registry;
     QuietSettings(registry);
-    MoveMouseTo(start.x, start.y);
-    SaverProcess saver(L"/s");
-    WaitForSaverWindow(saver);
+    auto [saver, window] = StartAtRest();
     for (int i = 0; i < 10; ++i) {
         PressKey('A');
         SendMouseFlags(MOUSEEVENTF_LEFTDOWN);

@@ -4,14 +4,13 @@
 // legitimate in every respect.
 
 #include "tests/e2e/support.h"
+#include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-
-#include <jpeglib.h>
 
 using namespace e2e;
 
@@ -27,39 +26,20 @@ void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progre
 {
     FILE* file = _wfopen(path.c_str(), L"wb");
     ASSERT_NE(file, nullptr) << Narrow(path);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    info.comp_info[0].h_samp_factor = 4;
-    info.comp_info[0].v_samp_factor = 1;
-    for (int c = 1; c < 3; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
     std::uint32_t noise = 2463534242u;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const int base = 60 + 120 * y / height;
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + c] = static_cast<JSAMPLE>(base + 40 * c * x / width + ((noise >> (8 * c)) & 63));
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    test_support::WriteJpeg(file, width, height, test_support::JpegInput::rgb,
+                            {.quality = 90, .lumaH = 4, .lumaV = 1, .progressive = progressive},
+                            [&](int y, std::uint8_t* row) {
+                                for (int x = 0; x < width; ++x) {
+                                    noise ^= noise << 13;
+                                    noise ^= noise >> 17;
+                                    noise ^= noise << 5;
+                                    const int base = 60 + 120 * y / height;
+                                    for (int c = 0; c < 3; ++c)
+                                        row[3 * x + c] = static_cast<std::uint8_t>(base + 40 * c * x / width +
+                                                                                   ((noise >> (8 * c)) & 63));
+                                }
+                            });
     std::fclose(file);
 }
 

@@ -201,6 +201,15 @@ std::vector<Shown> WatchPictures(const std::map<std::string, std::vector<Rgb>>& 
     return seen;
 }
 
+// The built-in picture as the saver shows it with no files configured.
+std::vector<Rgb> BuiltInProbe(RegistryScope& registry)
+{
+    WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 60000, .files = {}});
+    SaverProcess saver = StartSaver();
+    Pause(500ms);
+    return Probe(Capture::Screen());
+}
+
 std::vector<std::string> Names(const std::vector<Shown>& shown)
 {
     std::vector<std::string> names;
@@ -309,15 +318,8 @@ TEST(SaverReveal, PicturesFollowInListOrderWithTheBuiltInOneForAMissingFile)
 {
     RegistryScope registry;
     TempFolder folder;
-    // The built-in picture as the saver shows it with no files configured.
-    WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 60000, .files = {}});
-    std::vector<Rgb> builtIn;
-    {
-        SaverProcess saver = StartSaver();
-        Pause(500ms);
-        builtIn = Probe(Capture::Screen());
-        ASSERT_NE(builtIn, std::vector<Rgb>(9, black)) << "the built-in picture did not show";
-    }
+    const std::vector<Rgb> builtIn = BuiltInProbe(registry);
+    ASSERT_NE(builtIn, std::vector<Rgb>(9, black)) << "the built-in picture did not show";
 
     const std::wstring a = folder.File(L"a.bmp"), b = folder.File(L"b.BMP"), c = folder.File(L"c.bmp");
     WriteBmp(a, 8, 6, red);
@@ -383,24 +385,13 @@ TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurn
 {
     RegistryScope registry;
     TempFolder folder;
-    WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 60000, .files = {}});
-    std::vector<Rgb> builtIn;
-    {
-        SaverProcess saver = StartSaver();
-        Pause(500ms);
-        builtIn = Probe(Capture::Screen());
-    }
+    const std::vector<Rgb> builtIn = BuiltInProbe(registry);
 
     const std::wstring a = folder.File(L"a.bmp"), c = folder.File(L"c.bmp");
     WriteBmp(a, 8, 6, red);
     WriteBmp(c, 8, 6, blue);
     auto write = [&](const std::wstring& name, const std::string& bytes) {
-        const std::wstring path = folder.File(name);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-        return path;
+        return folder.Write(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     };
     // The built-in picture's file, damaged in several ways.
     std::string jpeg;
@@ -470,13 +461,8 @@ TEST(SaverReveal, APictureMendedWhileTheSaverRunsIsShownAtItsNextTurn)
     TempFolder folder;
     const std::wstring a = folder.File(L"a.bmp"), b = folder.File(L"b.bmp");
     WriteBmp(a, 8, 6, red);
-    {
-        HANDLE file = CreateFileW(b.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, "BM this is no bitmap", 20, &written, nullptr);
-        CloseHandle(file);
-    }
+    const std::string broken = "BM this is no bitmap";
+    folder.Write(L"b.bmp", std::vector<std::uint8_t>(broken.begin(), broken.end()));
     WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 200, .files = {a, b}});
     SaverProcess saver = StartSaver();
     MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", 5s);

@@ -1,4 +1,5 @@
 #include "tests/e2e/support.h"
+#include "tests/support/pictures.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -24,12 +25,10 @@ template <class H, auto Close>
 using Owned = std::unique_ptr<std::remove_pointer_t<H>, HandleCloser<H, Close>>;
 
 void CloseKey(HKEY key) { RegCloseKey(key); }
-void CloseKernel(HANDLE h) { CloseHandle(h); }
 void DeleteGdi(HBITMAP bitmap) { DeleteObject(bitmap); }
 void DeleteMemoryDc(HDC dc) { DeleteDC(dc); }
 
 using OwnedKey = Owned<HKEY, CloseKey>;
-using OwnedHandle = Owned<HANDLE, CloseKernel>;
 using OwnedBitmap = Owned<HBITMAP, DeleteGdi>;
 using OwnedMemoryDc = Owned<HDC, DeleteMemoryDc>;
 
@@ -54,23 +53,8 @@ struct SelectedObject {
     ~SelectedObject() { SelectObject(dc, old); }
 };
 
-std::string FileName(const char* path)
-{
-    std::string_view p(path);
-    const auto slash = p.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-}
-
-std::string LastErrorText(DWORD error = GetLastError())
-{
-    wchar_t* buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = buffer ? buffer : L"";
-    LocalFree(buffer);
-    while (!text.empty() && std::iswspace(text.back())) text.pop_back();
-    return "error " + std::to_string(error) + (text.empty() ? "" : " (" + Narrow(text) + ")");
-}
+using test_support::LastErrorText;
+using test_support::WriteFileBytes;
 
 [[noreturn]] void Fail(const std::string& what, const Where& where) { throw Failure(what, where); }
 
@@ -100,21 +84,6 @@ void PumpMessages()
 }
 
 }  // namespace
-
-Failure::Failure(const std::string& what, const Where& where)
-    : std::runtime_error(FileName(where.file_name()) + ":" + std::to_string(where.line()) + ": " + what)
-{
-}
-
-std::string Narrow(std::wstring_view text)
-{
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 //--- Paths -------------------------------------------------------------------------
 
@@ -258,8 +227,9 @@ MessageBoxWindow WaitForMessageBox(DWORD pid, std::wstring_view caption, Ms time
 // The WinEvent hook reports window creation to the thread that set it, while
 // that thread handles messages (all waits here do).
 struct SaverProcess::State {
-    std::wstring commandLine;
-    PROCESS_INFORMATION process{};
+    explicit State(test_support::ChildProcess started) : process(std::move(started)) {}
+
+    test_support::ChildProcess process;  // ended with the state
     HWINEVENTHOOK hook = nullptr;
     std::vector<WindowInfo> created;
     std::vector<WindowInfo> shown;
@@ -295,20 +265,19 @@ struct SaverProcess::State {
     // Catches windows whose creation event was not handled in time.
     void Observe()
     {
-        for (const auto& w : TopLevelWindows(process.dwProcessId)) Record(w);
+        for (const auto& w : TopLevelWindows(process.Id())) Record(w);
     }
 
-    bool Running() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
+    bool Running() const { return process.Running(); }
 
     std::string Describe() const
     {
-        std::string text = "process " + std::to_string(process.dwProcessId) + " (" + Narrow(commandLine) + ")";
-        DWORD code = 0;
-        if (!Running() && GetExitCodeProcess(process.hProcess, &code))
-            text += " has ended with exit code " + std::to_string(code);
+        std::string text = "process " + std::to_string(process.Id()) + " (" + Narrow(process.CommandLine()) + ")";
+        if (const auto code = process.ExitCode())
+            text += " has ended with exit code " + std::to_string(*code);
         else
             text += " runs";
-        return text + "; its windows: " + Str(TopLevelWindows(process.dwProcessId));
+        return text + "; its windows: " + Str(TopLevelWindows(process.Id()));
     }
 
     ~State()
@@ -316,13 +285,6 @@ struct SaverProcess::State {
         if (hook) {
             UnhookWinEvent(hook);
             Hooks().erase(hook);
-        }
-        if (process.hProcess) {
-            if (Running()) {
-                TerminateProcess(process.hProcess, 1);
-                WaitForSingleObject(process.hProcess, 5000);
-            }
-            CloseHandle(process.hProcess);
         }
     }
 };
@@ -333,29 +295,22 @@ SaverProcess::SaverProcess(std::wstring_view arguments, const Where& where)
 }
 
 SaverProcess::SaverProcess(const std::wstring& program, std::wstring_view arguments, const Where& where)
-    : state_(std::make_unique<State>())
+    : state_(std::make_unique<State>(test_support::ChildProcess(
+          program, test_support::QuotedCommandLine(program, arguments), CREATE_SUSPENDED, where)))
 {
-    state_->commandLine = L"\"" + program + L"\"";
-    if (!arguments.empty()) state_->commandLine += L" " + std::wstring(arguments);
-    std::wstring commandLine = state_->commandLine;  // CreateProcessW may write into it
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                        nullptr, &startup, &state_->process))
-        Fail("cannot start " + Narrow(state_->commandLine) + ": " + LastErrorText(), where);
-    OwnedHandle thread(state_->process.hThread);
+    // Suspended until the hook is set: no window of it goes unseen.
     state_->hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, &State::OnEvent,
-                                   state_->process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+                                   state_->process.Id(), 0, WINEVENT_OUTOFCONTEXT);
     if (state_->hook) State::Hooks()[state_->hook] = state_.get();
-    ResumeThread(thread.get());
+    state_->process.Resume();
 }
 
 SaverProcess::SaverProcess(SaverProcess&&) noexcept = default;
 SaverProcess& SaverProcess::operator=(SaverProcess&&) noexcept = default;
 SaverProcess::~SaverProcess() = default;
 
-DWORD SaverProcess::Id() const { return state_->process.dwProcessId; }
-HANDLE SaverProcess::Handle() const { return state_->process.hProcess; }
+DWORD SaverProcess::Id() const { return state_->process.Id(); }
+HANDLE SaverProcess::Handle() const { return state_->process.Handle(); }
 bool SaverProcess::Running() const { return state_->Running(); }
 
 std::optional<DWORD> SaverProcess::WaitExit(Ms timeout)
@@ -367,16 +322,13 @@ std::optional<DWORD> SaverProcess::WaitExit(Ms timeout)
         },
         timeout);
     PumpMessages();
-    DWORD code = 0;
-    if (!ended || !GetExitCodeProcess(state_->process.hProcess, &code)) return std::nullopt;
-    return code;
+    if (!ended) return std::nullopt;
+    return state_->process.ExitCode();
 }
 
 void SaverProcess::Kill()
 {
-    if (!Running()) return;
-    TerminateProcess(state_->process.hProcess, 1);
-    WaitForSingleObject(state_->process.hProcess, 5000);
+    state_->process.Kill();
 }
 
 HWND SaverProcess::FindTopWindow(const WindowQuery& query) const
@@ -522,66 +474,16 @@ Rgb Capture::At(int x, int y) const
 
 namespace {
 
-void WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes, const Where& where)
-{
-    // A running saver may be reading the file just now (a picture being
-    // mended while the saver retries it): wait for it as an editor would.
-    auto open = [&] {
-        return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    OwnedHandle file(open());
-    for (int attempt = 0; file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION &&
-                          attempt < 100;
-         ++attempt) {
-        file.release();
-        Sleep(20);
-        file = OwnedHandle(open());
-    }
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        Fail("cannot create " + Narrow(path) + ": " + LastErrorText(), where);
-    }
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size())
-        Fail("cannot write " + Narrow(path) + ": " + LastErrorText(), where);
-}
-
-template <class T>
-void Append(std::vector<BYTE>& out, T value)
-{
-    const auto* p = reinterpret_cast<const BYTE*>(&value);
-    out.insert(out.end(), p, p + sizeof value);
-}
-
 // A 24-bit bottom-up BMP file.
 std::vector<BYTE> EncodeBmp(int width, int height, const std::function<Rgb(int, int)>& pixel)
 {
-    const DWORD stride = (width * 3 + 3) & ~3u;
-    const DWORD imageSize = stride * height;
-    std::vector<BYTE> out;
-    Append<WORD>(out, 0x4D42);  // "BM"
-    Append<DWORD>(out, 14 + 40 + imageSize);
-    Append<DWORD>(out, 0);
-    Append<DWORD>(out, 14 + 40);
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = imageSize;
-    Append(out, header);
-    for (int y = height - 1; y >= 0; --y) {
-        const size_t rowStart = out.size();
+    win::PixelBuffer picture(width, height);
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Rgb c = pixel(x, y);
-            out.insert(out.end(), {c.b, c.g, c.r});
+            picture.View().Row(y)[x] = win::Bgr(c.r, c.g, c.b);
         }
-        out.resize(rowStart + stride, 0);
-    }
-    return out;
+    return test_support::Bmp24(picture);
 }
 
 std::string CurrentTestName()
@@ -788,15 +690,8 @@ void MovePointer(int x, int y, const Where& where)
     // output pipe has ended.
     std::wstring command = L"sh -c \"exec /usr/bin/xdotool mousemove " + std::to_wstring(x) + L" " +
                            std::to_wstring(y) + L" </dev/null >/dev/null 2>&1\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        Fail("cannot start xdotool: " + LastErrorText(), where);
     // Wine gives no handle of a Linux process to wait for; the cursor tells.
-    if (process.hThread) CloseHandle(process.hThread);
-    if (process.hProcess) CloseHandle(process.hProcess);
+    test_support::ChildProcess(L"Z:\\bin\\sh", command, 0, where).Release();
     const bool arrived = WaitUntil(
         [&] {
             const POINT at = CursorPos();
@@ -1066,27 +961,6 @@ std::vector<std::wstring> RegistryScope::ValueNames() const
 bool RegistryScope::KeyExists() const { return static_cast<bool>(OpenKey(kSaverKey)); }
 
 //--- Test pictures ---------------------------------------------------------------------
-
-TempFolder::TempFolder(const Where& where)
-{
-    static int counter = 0;
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) Fail("no temp folder: " + LastErrorText(), where);
-    path_ = std::wstring(temp) + L"velanto-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter);
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-    if (!CreateDirectoryW(path_.c_str(), nullptr)) Fail("cannot create " + Narrow(path_) + ": " + LastErrorText(), where);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::wstring TempFolder::File(std::wstring_view name) const { return path_ + L"\\" + std::wstring(name); }
 
 void WriteBmp(const std::wstring& path, int width, int height, const std::function<Rgb(int x, int y)>& pixel,
               const Where& where)

@@ -25,6 +25,8 @@
 //       EXPECT_EQ(saver.WaitExit(), 0u);
 //   }
 
+#include "tests/support/win_support.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -46,16 +48,12 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
-using Where = std::source_location;
-
-// The failure of a step; see above.
-class Failure : public std::runtime_error {
-public:
-    Failure(const std::string& what, const Where& where);
-};
-
-// UTF-8 of a wide text, for messages: keeps German texts readable in the log.
-std::string Narrow(std::wstring_view text);
+// The failure of a step (see above), the UTF-8 of a wide text for messages,
+// and the test's own temporary folder: from the shared test support.
+using test_support::Failure;
+using test_support::Narrow;
+using test_support::TempFolder;
+using test_support::Where;
 
 //--- Paths -----------------------------------------------------------------
 
@@ -317,22 +315,8 @@ std::optional<RegValue> ReadValue(std::wstring_view key, std::wstring_view name)
 
 //--- Test pictures ---------------------------------------------------------------
 
-// A folder of its own under %TEMP%, removed with everything in it on
-// destruction.
-class TempFolder {
-public:
-    explicit TempFolder(const Where& where = Where::current());
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::wstring& Path() const { return path_; }
-    std::wstring File(std::wstring_view name) const;  // Path()\name
-
-private:
-    std::wstring path_;
-};
-
-// 24-bit bottom-up BMP files, as paint programs write them.
+// 24-bit bottom-up BMP files, as paint programs write them
+// (test_support::Bmp24).
 void WriteBmp(const std::wstring& path, int width, int height, const std::function<Rgb(int x, int y)>& pixel,
               const Where& where = Where::current());
 void WriteBmp(const std::wstring& path, int width, int height, Rgb colour, const Where& where = Where::current());

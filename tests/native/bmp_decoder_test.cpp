@@ -13,81 +13,12 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace codec_test;
+using enum Bmp::Compression;
 using Pixels = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF, black = 0,
                         yellow = 0xFFFF00;
-
-enum : std::uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, jpeg = 4, png = 5, alphaBitfields = 6 };
-
-// A bitmap file put together field by field, so that every case shows
-// what it hands the decoder. Pixel data are given as stored: rows padded,
-// bottom-up unless the height is negative.
-struct Bmp {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 1;
-    std::int32_t height = 1;
-    std::uint16_t planes = 1;
-    std::uint16_t bitCount = 24;
-    std::uint32_t compression = rgb;
-    std::uint32_t coloursUsed = 0;
-    std::vector<std::uint32_t> masks{};  // after a 40-byte header, inside a larger one
-    std::vector<std::uint32_t> palette{};  // 0xRRGGBB
-    Bytes pixels{};
-    std::optional<std::uint32_t> pixelsAt{};  // right after the palette unless set
-
-    Bytes File() const;
-};
-
-void Put16(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& out, std::uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-Bytes Bmp::File() const
-{
-    Bytes out = {'B', 'M'};
-    Put32(out, 0);  // file size, set below
-    Put32(out, 0);
-    Put32(out, 0);  // pixel data offset, set below
-    Put32(out, headerSize);
-    if (headerSize == 12) {
-        for (std::uint32_t v : {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                std::uint32_t{planes}, std::uint32_t{bitCount}})
-            Put16(out, v);
-    } else {
-        Put32(out, width);
-        Put32(out, height);
-        Put16(out, planes);
-        Put16(out, bitCount);
-        for (std::uint32_t v : {compression, static_cast<std::uint32_t>(pixels.size()), 2835u, 2835u, coloursUsed, 0u})
-            Put32(out, v);
-        std::size_t headerEnd = 14 + std::size_t{headerSize};
-        for (std::uint32_t mask : masks)
-            if (headerSize == 40 || out.size() < headerEnd) Put32(out, mask);
-        out.resize(std::max(out.size(), headerEnd), 0);
-    }
-    for (std::uint32_t colour : palette) {
-        out.insert(out.end(), {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                               static_cast<std::uint8_t>(colour >> 16)});
-        if (headerSize != 12) out.push_back(0);
-    }
-    std::uint32_t at = pixelsAt.value_or(static_cast<std::uint32_t>(out.size()));
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    for (int i = 0; i < 4; ++i) {
-        out[2 + i] = static_cast<std::uint8_t>(out.size() >> (8 * i));
-        out[10 + i] = static_cast<std::uint8_t>(at >> (8 * i));
-    }
-    return out;
-}
 
 Pixels Decoded(const Bytes& file, int& width, int& height)
 {
@@ -355,7 +286,7 @@ TEST(BmpDecoder, LargeRleBitmapCostsWhatTheTargetsNeed)
 
     win::PixelBuffer screen(1024, 768), preview(320, 240);
     const win::DrawTarget targets[] = {{screen.View(), {128, 0, 768, 768}}, {preview.View(), {40, 0, 240, 240}}};
-    long long peak = codec_test::PeakHeapDuring([&] { win::DrawBmp(file.data(), file.size(), targets); });
+    long long peak = PeakHeapDuring([&] { win::DrawBmp(file.data(), file.size(), targets); });
     if (peak >= 0) {
         EXPECT_LT(peak, 1ll << 20) << "peak heap while drawing: " << peak << " bytes";
     }

@@ -56,62 +56,18 @@ using Cmyk = std::array<std::uint8_t, 4>;
 // to exactly the values it was made of.
 Bytes CmykJpeg(const std::array<Cmyk, 4>& patches, J_COLOR_SPACE stored, bool adobeMarker)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 64;
-    info.image_height = 16;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, stored);
-    for (int c = 0; c < 4; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_set_quality(&info, 100, TRUE);
-    info.write_Adobe_marker = adobeMarker;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row;
+    std::vector<std::uint8_t> row;
     for (const Cmyk& patch : patches)
         for (int x = 0; x < 16; ++x)
             row.insert(row.end(), patch.begin(), patch.end());
-    for (int y = 0; y < 16; ++y) {
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-// A copy of `jpeg` whose frame header claims the given size, cut right
-// after the scan header: whatever follows is never needed.
-Bytes ClaimingSize(const Bytes& jpeg, int width, int height)
-{
-    Bytes out = jpeg;
-    for (std::size_t at = 2; at + 4 <= out.size();) {
-        std::uint8_t marker = out[at + 1];
-        std::size_t length = out[at + 2] << 8 | out[at + 3];
-        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            out[at + 5] = static_cast<std::uint8_t>(height >> 8);
-            out[at + 6] = static_cast<std::uint8_t>(height);
-            out[at + 7] = static_cast<std::uint8_t>(width >> 8);
-            out[at + 8] = static_cast<std::uint8_t>(width);
-        }
-        if (marker == 0xDA) {
-            out.resize(at + 2 + length);
-            return out;
-        }
-        at += 2 + length;
-    }
-    ADD_FAILURE() << "no scan header found";
-    return out;
+    const JpegOptions options{.quality = 100, .lumaH = 1, .lumaV = 1, .tune = [&](jpeg_compress_struct& info) {
+                                  jpeg_set_colorspace(&info, stored);
+                                  for (int c = 0; c < 4; ++c)
+                                      info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+                                  info.write_Adobe_marker = adobeMarker;
+                              }};
+    return EncodeJpeg(64, 16, JpegInput::cmyk, options,
+                      [&](int, std::uint8_t* out) { std::copy(row.begin(), row.end(), out); });
 }
 
 // What a call raised: "EJPEG: JPEG-Fehlernr. 42", or "no error".
@@ -270,31 +226,14 @@ TEST(JpegDecoder, ShrunkDrawEqualsStretchingTheFullDecodeForEveryChromaLayout)
 // `scans` times: each repetition is a whole pass over the picture.
 Bytes RepeatedScans(int scans)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = info.image_height = 16;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
     jpeg_scan_info dcOnly{};
     dcOnly.comps_in_scan = 1;
-    info.scan_info = &dcOnly;
-    info.num_scans = 1;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(16, 99);
-    for (int y = 0; y < 16; ++y) {
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes one(buffer, buffer + size);
-    std::free(buffer);
+    const JpegOptions options{.quality = 75, .lumaH = 1, .lumaV = 1, .tune = [&](jpeg_compress_struct& info) {
+                                  info.scan_info = &dcOnly;
+                                  info.num_scans = 1;
+                              }};
+    const Bytes one = EncodeJpeg(16, 16, JpegInput::grey, options,
+                                 [](int, std::uint8_t* row) { std::fill_n(row, 16, std::uint8_t{99}); });
 
     std::size_t scanAt = 2;  // the scan: from its header to the end marker
     while (scanAt + 1 < one.size() && !(one[scanAt] == 0xFF && one[scanAt + 1] == 0xDA))

@@ -115,19 +115,10 @@ std::optional<std::wstring> DesktopText(const wchar_t* name) { return AsText(Rea
 
 DWORD RunToEnd(std::wstring commandLine, const Where& where = Where::current())
 {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        throw Failure("cannot start " + Narrow(commandLine) + ": error " + std::to_string(GetLastError()), where);
-    const DWORD waited = WaitForSingleObject(process.hProcess, 120'000);
-    DWORD code = 0xDEADBEEF;
-    GetExitCodeProcess(process.hProcess, &code);
-    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    if (waited != WAIT_OBJECT_0) throw Failure(Narrow(commandLine) + " did not end within 120 s", where);
-    return code;
+    test_support::ChildProcess process(L"", std::move(commandLine), 0, where);
+    const std::optional<DWORD> code = process.Wait(120s);
+    if (!code) throw Failure(Narrow(process.CommandLine()) + " did not end within 120 s", where);
+    return *code;
 }
 
 // The uninstaller copies itself to %TEMP% and ends at once; the copy does the

@@ -8,7 +8,9 @@
 #include "win/application.h"
 
 #include "registry_fixture.h"
-#include "temp_folder.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixels.h"
+#include "tests/support/win_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +18,8 @@
 
 namespace {
 
-std::vector<std::uint8_t> BuiltInPictureBytes()
-{
-    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
-    auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info)));
-    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
-}
+using test_support::BuiltInPictureBytes;
+using test_support::TempFolder;
 
 // The monitors a test presents in place of the system's.
 ScreenLayout PresentedLayout;
@@ -45,28 +43,8 @@ protected:
     // A one-colour 24-bit bitmap file.
     std::wstring WriteBitmap(const std::wstring& name, int width, int height, COLORREF colour)
     {
-        const int stride = (width * 3 + 3) & ~3;
-        std::vector<std::uint8_t> bmp(54 + static_cast<size_t>(stride) * height);
-        auto put32 = [&](size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        bmp[0] = 'B';
-        bmp[1] = 'M';
-        put32(2, static_cast<std::uint32_t>(bmp.size()));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, static_cast<std::uint32_t>(width));
-        put32(22, static_cast<std::uint32_t>(height));
-        bmp[26] = 1;
-        bmp[28] = 24;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                std::uint8_t* p = &bmp[54 + static_cast<size_t>(y) * stride + x * 3];
-                p[0] = GetBValue(colour);
-                p[1] = GetGValue(colour);
-                p[2] = GetRValue(colour);
-            }
-        return Write(name, bmp);
+        const std::uint32_t pixel = win::Bgr(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        return Write(name, test_support::Bmp24(test_support::Filled(width, height, pixel)));
     }
 
     std::wstring Write(const std::wstring& name, const std::vector<std::uint8_t>& bytes)

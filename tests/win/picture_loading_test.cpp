@@ -3,7 +3,8 @@
 #include "base/error.h"
 
 #include "registry_fixture.h"
-#include "temp_folder.h"
+#include "tests/support/pictures.h"
+#include "tests/support/win_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,34 +17,8 @@
 
 namespace {
 
-std::vector<std::uint8_t> BuiltInPictureBytes()
-{
-    HRSRC info = FindResourceW(nullptr, L"VELANTO", MAKEINTRESOURCEW(10));
-    auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, info)));
-    return std::vector<std::uint8_t>(data, data + SizeofResource(nullptr, info));
-}
-
-// The same picture claiming another size in its frame header, cut short
-// behind the scan header: what a damaged or hostile file looks like.
-std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int width, int height)
-{
-    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    }
-    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
-            jpeg.resize(i + 40);
-            break;
-        }
-    }
-    return jpeg;
-}
+using test_support::BuiltInPictureBytes;
+using test_support::TempFolder;
 
 class PictureLoadingTest : public testing::Test {
 protected:
@@ -57,14 +32,12 @@ protected:
     // A 2 x 2 bottom-up 24-bit bitmap: blue, green / red, white (top row first).
     static std::vector<std::uint8_t> SmallBitmap()
     {
-        std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                         2,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                                         16,  0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0,
-                                         0,   0,   0,  0};
-        const std::uint8_t rows[] = {0, 0, 255, 255, 255, 255, 0, 0,  // bottom: red, white, padding
-                                     255, 0, 0, 0, 255, 0, 0, 0};     // top: blue, green, padding
-        bmp.insert(bmp.end(), std::begin(rows), std::end(rows));
-        return bmp;
+        win::PixelBuffer picture(2, 2);
+        picture.View().Row(0)[0] = win::Bgr(0, 0, 255);
+        picture.View().Row(0)[1] = win::Bgr(0, 255, 0);
+        picture.View().Row(1)[0] = win::Bgr(255, 0, 0);
+        picture.View().Row(1)[1] = win::Bgr(255, 255, 255);
+        return test_support::Bmp24(picture);
     }
 
     TempFolder folder_;
@@ -95,7 +68,7 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
     brokenBmp[14] = 99;  // an info header size no bitmap has
 
     std::wstring directory = folder_.MakeFolder(L"folder.jpg");
-    std::wstring missing = folder_.Path(L"missing.jpg");
+    std::wstring missing = folder_.File(L"missing.jpg");
 
     struct Row { const char* label; std::wstring path; std::wstring message; };
     const Row rows[] = {
@@ -109,7 +82,7 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
         {"gif", Write(L"anim.gif", {'G', 'I', 'F', '8', '9', 'a'}), L"Unbekannte Bilddateierweiterung (.gif)"},
         {"icon", Write(L"a.Ico", {0, 0, 1, 0}), L"Unbekannte Bilddateierweiterung (.Ico)"},
         {"no extension", Write(L"plain", SmallBitmap()), L"Unbekannte Bilddateierweiterung (.)"},
-        {"60000 x 60000", Write(L"huge.jpg", WithClaimedSize(BuiltInPictureBytes(), 60000, 60000)),
+        {"60000 x 60000", Write(L"huge.jpg", test_support::ClaimingSize(BuiltInPictureBytes(), 60000, 60000)),
          JpegError(JERR_IMAGE_TOO_BIG)},
     };
     for (const Row& row : rows)

@@ -1,0 +1,34 @@
+#pragma once
+// Looking at pixels in the tests: a comparison that names the first
+// difference, the upright view of a stored picture, and the heap a call
+// held at its peak. Window-free.
+
+#include "imaging/stretch_plan.h"
+#include "imaging/pixels.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace test_support {
+
+// Pixels a drawing must leave alone are filled with this first.
+constexpr std::uint32_t untouched = 0xDEADBEEF;
+
+win::PixelBuffer Filled(int width, int height, std::uint32_t colour);
+
+// "" when both hold the same pixels, else the first difference. Only the
+// colour counts, except where `want` was left untouched: there `got` must
+// be untouched too.
+std::string FirstDifference(const win::PixelBuffer& want, const win::PixelBuffer& got);
+
+// The picture turned upright as the orientation says: worked out here
+// pixel by pixel, apart from the program's own code.
+win::PixelBuffer Oriented(const win::PixelBuffer& stored, win::Orientation orientation);
+
+// The largest amount of heap memory `call` held at once beyond what was
+// held before it, or -1 in a build without the address sanitizer (whose
+// allocator reports it).
+long long PeakHeapDuring(const std::function<void()>& call);
+
+}  // namespace test_support

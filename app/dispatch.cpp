@@ -1,14 +1,14 @@
 #include "app/dispatch.h"
 
+#include "base/error.h"
+#include "base/halt.h"
+#include "base/text.h"
 #include "info/infoform.h"
 #include "mainform/mainform.h"
 #include "settingform/settingform.h"
 #include "settingform/settings.h"
 #include "win/application.h"
-#include "base/error.h"
-#include "base/halt.h"
 #include "win/system_library.h"
-#include "base/text.h"
 
 #include <cstdint>
 

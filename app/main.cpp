@@ -3,9 +3,9 @@
 
 #include "app/dispatch.h"
 #include "app/switch.h"
+#include "base/halt.h"
 #include "settingform/settings.h"
 #include "win/application.h"
-#include "base/halt.h"
 #include "win/params.h"
 
 #include <windows.h>

@@ -4,10 +4,10 @@
 #include "app/dispatch.h"
 
 #include "base/error.h"
+#include "base/text.h"
 #include "win/handles.h"
 #include "win/params.h"
 #include "win/system_library.h"
-#include "base/text.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 
 #include "app/dispatch.h"
 
+#include "base/halt.h"
+#include "base/text.h"
 #include "settingform/settings.h"
 #include "win/application.h"
 #include "win/bitmap.h"
-#include "base/halt.h"
 #include "win/handles.h"
 #include "win/picture_file.h"
 #include "win/system_library.h"
-#include "base/text.h"
 
 namespace {
 

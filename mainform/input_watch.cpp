@@ -4,8 +4,8 @@
 
 #include "mainform/mainform.h"
 
-#include "win/application.h"
 #include "base/error.h"
+#include "win/application.h"
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/system_library.h"

@@ -1,11 +1,11 @@
 #include "mainform/mainform.h"
 
+#include "base/random.h"
 #include "imaging/picture_fit.h"
-#include "win/picture_file.h"
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
 #include "win/application.h"
-#include "base/random.h"
+#include "win/picture_file.h"
 
 #include <deque>
 #include <exception>

@@ -4,8 +4,8 @@
 // every monitor, reveals it tile by tile and ends on user activity.
 
 #include "mainform/monitor_stage.h"
-#include "win/bitmap.h"
 #include "ui/form.h"
+#include "win/bitmap.h"
 #include "win/timer.h"
 
 #include <cstdint>

@@ -11,8 +11,8 @@
 // single-screen saver: one grid, one fitted picture, one tile per tick.
 
 #include "imaging/picture_fit.h"
-#include "mainform/puzzle_pos.h"
 #include "imaging/pixels.h"
+#include "mainform/puzzle_pos.h"
 
 #include <cstdint>
 #include <vector>

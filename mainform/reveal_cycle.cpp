@@ -71,12 +71,11 @@ void TForm1::ChangePicture()
 
 void TForm1::PaintFromBackBuffer()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(Handle(), &paint);
-    const RECT& r = paint.rcPaint;
+    win::PaintDc paint(Handle());
+    const RECT& r = paint.Area();
     if (BackBuffer && !BackBuffer->Empty())
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, BackBuffer->Dc(), r.left, r.top, SRCCOPY);
+        BitBlt(paint.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, BackBuffer->Dc(), r.left, r.top,
+               SRCCOPY);
     else
-        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EndPaint(Handle(), &paint);
+        FillRect(paint.get(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }

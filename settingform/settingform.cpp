@@ -1,16 +1,16 @@
 #include "settingform/settingform.h"
 
+#include "base/error.h"
+#include "base/text.h"
 #include "info/infoform.h"
-#include "win/picture_file.h"
 #include "resources/resource_ids.h"
 #include "settingform/preview_rect.h"
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
-#include "win/application.h"
 #include "ui/dpi.h"
-#include "base/error.h"
+#include "win/application.h"
+#include "win/picture_file.h"
 #include "win/system_library.h"
-#include "base/text.h"
 
 TForm2* Form2 = nullptr;
 

@@ -1,8 +1,8 @@
 #include "settingform/settings_store.h"
 
+#include "base/text.h"
 #include "settingform/settings.h"
 #include "win/registry.h"
-#include "base/text.h"
 
 #include <algorithm>
 

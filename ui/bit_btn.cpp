@@ -1,8 +1,8 @@
 #include "ui/bit_btn.h"
 
+#include "base/error.h"
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
-#include "base/error.h"
 
 #include <uxtheme.h>
 #include <vssym32.h>
@@ -17,11 +17,6 @@ constexpr int glyphSpacing = 4;  // between glyph and caption, at 96 dpi
 }  // namespace
 
 //--- Glyph -------------------------------------------------------------------
-
-Glyph::~Glyph()
-{
-    if (images_) ImageList_Destroy(images_);
-}
 
 void Glyph::Prepare(int size)
 {
@@ -44,17 +39,16 @@ void Glyph::Prepare(int size)
         SetStretchBltMode(to.get(), COLORONCOLOR);
         StretchBlt(to.get(), 0, 0, 2 * size, size, from.get(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
     }
-    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0);
+    unique_himagelist images(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0));
     if (!images) Raise(Error(L"Bildliste konnte nicht angelegt werden", L"EOutOfResources"));
-    ImageList_AddMasked(images, static_cast<HBITMAP>(scaled.get()), glyphBackground);
-    if (images_) ImageList_Destroy(images_);
-    images_ = images;
+    ImageList_AddMasked(images.get(), static_cast<HBITMAP>(scaled.get()), glyphBackground);
+    images_ = std::move(images);
     size_ = size;
 }
 
 void Glyph::Draw(HDC dc, int x, int y, bool disabled) const
 {
-    if (images_) ImageList_Draw(images_, disabled ? 1 : 0, dc, x, y, ILD_TRANSPARENT);
+    if (images_) ImageList_Draw(images_.get(), disabled ? 1 : 0, dc, x, y, ILD_TRANSPARENT);
 }
 
 //--- BitBtn ------------------------------------------------------------------
@@ -120,13 +114,12 @@ void BitBtn::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
 {
     bool pressed = state & ODS_SELECTED;
     bool disabled = state & ODS_DISABLED;
-    if (HTHEME theme = IsAppThemed() ? OpenThemeData(window_, L"BUTTON") : nullptr) {
+    if (unique_htheme theme{IsAppThemed() ? OpenThemeData(window_, L"BUTTON") : nullptr}) {
         int part = disabled ? PBS_DISABLED : pressed ? PBS_PRESSED : defaulted ? PBS_DEFAULTED : PBS_NORMAL;
         RECT whole = content;
         DrawThemeParentBackground(window_, dc, &whole);
-        DrawThemeBackground(theme, dc, BP_PUSHBUTTON, part, &whole, nullptr);
-        GetThemeBackgroundContentRect(theme, dc, BP_PUSHBUTTON, part, &whole, &content);
-        CloseThemeData(theme);
+        DrawThemeBackground(theme.get(), dc, BP_PUSHBUTTON, part, &whole, nullptr);
+        GetThemeBackgroundContentRect(theme.get(), dc, BP_PUSHBUTTON, part, &whole, &content);
         return;
     }
     if (defaulted) {

@@ -8,6 +8,7 @@
 // the same with and without the system's visual styles.
 
 #include "ui/win_control.h"
+#include "win/handles.h"
 
 #include <commctrl.h>
 
@@ -17,11 +18,6 @@ namespace win {
 // out.
 class Glyph {
 public:
-    Glyph() = default;
-    Glyph(const Glyph&) = delete;
-    Glyph& operator=(const Glyph&) = delete;
-    ~Glyph();
-
     void SetResource(int resourceId) { resourceId_ = resourceId; }
     bool Empty() const { return resourceId_ == 0; }
     // Makes the images at `size` x `size` pixels; the design size is 16.
@@ -32,7 +28,7 @@ public:
 private:
     int resourceId_ = 0;
     int size_ = 0;
-    HIMAGELIST images_ = nullptr;
+    unique_himagelist images_;
 };
 
 class BitBtn : public WinControl, private SubclassObject {

@@ -1,6 +1,7 @@
 #include "ui/dialog_form.h"
 
 #include "ui/dpi.h"
+#include "win/handles.h"
 
 #include <algorithm>
 

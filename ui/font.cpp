@@ -1,7 +1,7 @@
 #include "ui/font.h"
 
-#include "ui/dpi.h"
 #include "base/error.h"
+#include "ui/dpi.h"
 
 namespace win {
 

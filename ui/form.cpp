@@ -1,7 +1,7 @@
 #include "ui/form.h"
 
-#include "win/application.h"
 #include "base/error.h"
+#include "win/application.h"
 #include "win/window_class.h"
 
 #include <vector>
@@ -39,14 +39,6 @@ private:
 
 }  // namespace
 
-Form::~Form()
-{
-    if (window_) {
-        Detach(window_);
-        DestroyWindow(window_);
-    }
-}
-
 void Form::CreateParams(FormParams& params)
 {
     params.owner = Application::Get().Handle();
@@ -59,38 +51,35 @@ void Form::Create()
     CreateParams(params);
     RegisterWindowClass({ClassName(), WindowProc, CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background,
                          params.icon});
-    window_ = CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE,
-                              params.x, params.y, params.width, params.height, params.owner, nullptr,
-                              GetModuleHandleW(nullptr), CreateParamOf(*this));
-    if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
+    if (!CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE, params.x,
+                         params.y, params.width, params.height, params.owner, nullptr, GetModuleHandleW(nullptr),
+                         CreateParamOf(*this))) {
+        window_.release();  // a window that failed after WM_NCCREATE is gone already
+        Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
+    }
     Application::Get().Guard([this] { FormCreate(); });
 }
 
 void Form::Destroy()
 {
     Application::Get().Guard([this] { FormDestroy(); });
-    if (window_) {
-        HWND window = window_;
-        window_ = nullptr;
-        Detach(window);
-        DestroyWindow(window);
-    }
+    window_.reset();  // Handle() is nullptr while the window goes
 }
 
 void Form::Show()
 {
-    ShowWindow(window_, SW_SHOW);
-    UpdateWindow(window_);
+    ShowWindow(Handle(), SW_SHOW);
+    UpdateWindow(Handle());
 }
 
 void Form::Hide()
 {
-    ShowWindow(window_, SW_HIDE);
+    ShowWindow(Handle(), SW_HIDE);
 }
 
 bool Form::Visible() const
 {
-    return window_ && IsWindowVisible(window_);
+    return window_ && IsWindowVisible(Handle());
 }
 
 int Form::ShowModal()
@@ -105,12 +94,12 @@ int Form::ShowModal()
             form.Hide();
         }
     } modalEnd{*this};
-    OtherWindowsDisabled others(window_);
+    OtherWindowsDisabled others(Handle());
 
     modal_ = true;
     modalResult_ = mrNone;
     Show();
-    SetForegroundWindow(window_);
+    SetForegroundWindow(Handle());
     Application& app = Application::Get();
     while (modalResult_ == mrNone && !app.Terminated()) {
         if (!app.HandleMessage()) PostQuitMessage(0);  // for the outer loop
@@ -164,7 +153,7 @@ void Form::WndProc(Message& message)
         }
         break;
     }
-    message.Result = DefWindowProcW(window_, message.Msg, message.WParam, message.LParam);
+    message.Result = DefWindowProcW(Handle(), message.Msg, message.WParam, message.LParam);
 }
 
 LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)

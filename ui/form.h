@@ -37,7 +37,6 @@ struct FormParams {
 class Form : public TopWindow {
 public:
     Form() = default;
-    ~Form() override;
 
     // Creates the window (hidden) and runs FormCreate. An error that leaves
     // FormCreate goes to the application's error box; the form exists all the same.
@@ -45,7 +44,7 @@ public:
     // Runs FormDestroy and destroys the window.
     void Destroy() override;
 
-    HWND Handle() const override { return window_; }
+    HWND Handle() const override { return window_.get(); }
 
     void Show() override;
     void Hide();
@@ -80,9 +79,9 @@ protected:
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) final;
-    void Attach(HWND window) final { window_ = window; }
+    void Attach(HWND window) final { window_.reset(window); }
 
-    HWND window_ = nullptr;
+    unique_attached_hwnd window_;  // from WM_NCCREATE on
     HBRUSH background_ = nullptr;
     HCURSOR cursor_ = nullptr;
     bool cursorSet_ = false;

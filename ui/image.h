@@ -3,9 +3,9 @@
 // DPI like the layout), or a canvas of the control's size that the program
 // draws on. A new canvas has the form's colour.
 
-#include "win/bitmap.h"
 #include "imaging/picture.h"
 #include "ui/win_control.h"
+#include "win/bitmap.h"
 
 namespace win {
 

@@ -2,6 +2,7 @@
 
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
+#include "win/handles.h"
 
 #include <windowsx.h>
 

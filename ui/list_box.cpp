@@ -1,8 +1,8 @@
 #include "ui/list_box.h"
 
+#include "base/error.h"
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
-#include "base/error.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "ui/spin_edit.h"
 
-#include "ui/dialog_form.h"
-#include "ui/dpi.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "ui/dialog_form.h"
+#include "ui/dpi.h"
 
 #include <commctrl.h>
 

@@ -1,9 +1,9 @@
 #include "ui/win_control.h"
 
-#include "win/application.h"
+#include "base/error.h"
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
-#include "base/error.h"
+#include "win/application.h"
 #include "win/window_class.h"
 
 namespace win {

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "win/handles.h"
 #include "win/window_class.h"
 
 #include <cwchar>
@@ -64,20 +65,12 @@ bool IsKeyOrMouseInput(UINT msg)
     }
 }
 
-// A thread hook for as long as the box is shown.
-class ThreadHook {
-public:
-    ThreadHook(int kind, HOOKPROC proc) : hook_(SetWindowsHookExW(kind, proc, nullptr, GetCurrentThreadId())) {}
-    ThreadHook(const ThreadHook&) = delete;
-    ThreadHook& operator=(const ThreadHook&) = delete;
-    ~ThreadHook()
-    {
-        if (hook_) UnhookWindowsHookEx(hook_);
-    }
-
-private:
-    HHOOK hook_;
-};
+// A hook of this thread, removed when its owner goes (the box's hooks live
+// as long as the box is shown).
+unique_hhook ThreadHook(int kind, HOOKPROC proc)
+{
+    return unique_hhook(SetWindowsHookExW(kind, proc, nullptr, GetCurrentThreadId()));
+}
 
 }  // namespace
 
@@ -127,17 +120,32 @@ std::wstring MessageOf(std::exception_ptr error)
     }
 }
 
+namespace {
+
+// The box's text for `error` (an exception or an exception_ptr), kept in
+// `text`; when not even that can be put together, the fixed text for want
+// of memory.
+template <class AnyError>
+const wchar_t* BoxText(const AnyError& error, std::wstring& text) noexcept
+{
+    try {
+        text = WithFullStop(MessageOf(error));
+        return text.c_str();
+    } catch (...) {
+        return outOfMemoryText;
+    }
+}
+
+}  // namespace
+
 void ReportException(std::exception_ptr error) noexcept
 {
     if (instance) {
         instance->HandleException(error);
         return;
     }
-    try {
-        MessageBoxW(nullptr, WithFullStop(MessageOf(error)).c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    } catch (...) {
-        MessageBoxW(nullptr, outOfMemoryText, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    }
+    std::wstring text;
+    MessageBoxW(nullptr, BoxText(error, text), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 Application& Application::Get()
@@ -251,25 +259,13 @@ bool Application::Dispatch(MSG& msg)
 void Application::HandleException(const std::exception& error) noexcept
 {
     std::wstring text;
-    bool described = false;
-    try {
-        text = WithFullStop(MessageOf(error));
-        described = true;
-    } catch (...) {
-    }
-    ShowErrorBox(described ? text.c_str() : outOfMemoryText);
+    ShowErrorBox(BoxText(error, text));
 }
 
 void Application::HandleException(std::exception_ptr error) noexcept
 {
     std::wstring text;
-    bool described = false;
-    try {
-        text = WithFullStop(MessageOf(error));
-        described = true;
-    } catch (...) {
-    }
-    ShowErrorBox(described ? text.c_str() : outOfMemoryText);
+    ShowErrorBox(BoxText(error, text));
 }
 
 void Application::ShowErrorBox(const wchar_t* text) noexcept
@@ -307,9 +303,9 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
     errorBox_ = nullptr;
     errorBoxClosing_ = false;
     {
-        ThreadHook creation(WH_CBT, BoxCreationHook);
+        unique_hhook creation = ThreadHook(WH_CBT, BoxCreationHook);
         if (watched) {
-            ThreadHook input(WH_GETMESSAGE, BoxInputHook);
+            unique_hhook input = ThreadHook(WH_GETMESSAGE, BoxInputHook);
             MessageBoxW(owner, text, title, style);
         } else {
             MessageBoxW(owner, text, title, style);

@@ -8,7 +8,7 @@ namespace win {
 
 void Bitmap::Release()
 {
-    selection_.reset();
+    selection_.reset();  // a bitmap selected into a DC cannot be deleted
     bitmap_.reset();
     dc_.reset();
     bits_ = nullptr;
@@ -46,7 +46,7 @@ void Bitmap::SetSize(int width, int height)
         Raise(Error(Format(L"Bitmap von %d x %d Pixeln konnte nicht angelegt werden", width, height),
                     L"EOutOfResources"));
 
-    selection_ = std::make_unique<SelectGuard>(dc.get(), bitmap.get());
+    selection_ = SelectGuard(dc.get(), bitmap.get());
     dc_ = std::move(dc);
     bitmap_ = std::move(bitmap);
     bits_ = static_cast<std::uint32_t*>(bits);

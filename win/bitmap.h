@@ -3,10 +3,10 @@
 // DC of its own, so that GDI can copy to and from it and the decoders can
 // write its pixels directly. A new bitmap is black.
 
-#include "win/handles.h"
 #include "imaging/pixels.h"
+#include "win/handles.h"
 
-#include <memory>
+#include <cstdint>
 
 namespace win {
 
@@ -25,6 +25,8 @@ public:
     }
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
+    // Deselects the DIB section before deleting it, then the DC: the order
+    // is Release's, not the members'.
     ~Bitmap() { Release(); }
 
     // Makes a new black bitmap of that size; sizes below 1 leave it empty.
@@ -52,8 +54,7 @@ private:
     std::uint32_t* bits_ = nullptr;
     unique_memdc dc_;
     unique_gdiobj bitmap_;
-    // Declared last: destroyed first, so the bitmap is deselected before it is deleted.
-    std::unique_ptr<SelectGuard> selection_;
+    SelectGuard selection_;  // bitmap_ in dc_
 };
 
 }  // namespace win

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <uxtheme.h>
+
 #include <utility>
 
 namespace win {
@@ -28,10 +31,7 @@ public:
     Handle get() const { return handle_; }
     explicit operator bool() const { return handle_ != Traits::Invalid(); }
 
-    Handle release()
-    {
-        return std::exchange(handle_, Traits::Invalid());
-    }
+    Handle release() { return std::exchange(handle_, Traits::Invalid()); }
     void reset(Handle handle = Traits::Invalid())
     {
         Handle old = std::exchange(handle_, handle);
@@ -82,6 +82,21 @@ struct WindowTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { DestroyWindow(h); }
 };
+struct HookTraits {
+    using Handle = HHOOK;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { UnhookWindowsHookEx(h); }
+};
+struct ImageListTraits {
+    using Handle = HIMAGELIST;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ImageList_Destroy(h); }
+};
+struct ThemeTraits {
+    using Handle = HTHEME;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { CloseThemeData(h); }
+};
 
 using unique_hkey = UniqueHandle<HkeyTraits>;
 using unique_gdiobj = UniqueHandle<GdiObjectTraits>;
@@ -91,6 +106,9 @@ using unique_file = UniqueHandle<FileTraits>;
 using unique_handle = UniqueHandle<KernelObjectTraits>;
 using unique_view = UniqueHandle<MappedViewTraits>;
 using unique_hwnd = UniqueHandle<WindowTraits>;
+using unique_hhook = UniqueHandle<HookTraits>;
+using unique_himagelist = UniqueHandle<ImageListTraits>;
+using unique_htheme = UniqueHandle<ThemeTraits>;
 
 // A window's device context from GetDC, released with the same window.
 class WindowDc {
@@ -98,8 +116,7 @@ public:
     explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
     // A context with the clipping that `flags` choose (GetDCEx).
     WindowDc(HWND window, DWORD flags) : window_(window), dc_(GetDCEx(window, nullptr, flags)) {}
-    WindowDc(WindowDc&& other) noexcept
-        : window_(other.window_), dc_(std::exchange(other.dc_, nullptr)) {}
+    WindowDc(WindowDc&& other) noexcept : window_(other.window_), dc_(std::exchange(other.dc_, nullptr)) {}
     WindowDc& operator=(WindowDc&&) = delete;
     WindowDc(const WindowDc&) = delete;
     WindowDc& operator=(const WindowDc&) = delete;
@@ -116,23 +133,62 @@ private:
     HDC dc_;
 };
 
-// Selects a GDI object into a DC and puts the previous one back.
+// BeginPaint and EndPaint as a pair: the window is validated also when the
+// painting fails, so a failure is reported once, not at every repaint.
+class PaintDc {
+public:
+    explicit PaintDc(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+    PaintDc(PaintDc&& other) noexcept
+        : window_(std::exchange(other.window_, nullptr)), paint_(other.paint_), dc_(std::exchange(other.dc_, nullptr))
+    {
+    }
+    PaintDc& operator=(PaintDc&&) = delete;
+    PaintDc(const PaintDc&) = delete;
+    PaintDc& operator=(const PaintDc&) = delete;
+    ~PaintDc()
+    {
+        if (window_) EndPaint(window_, &paint_);
+    }
+
+    HDC get() const { return dc_; }
+    const RECT& Area() const { return paint_.rcPaint; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
+    HDC dc_;
+};
+
+// Selects a GDI object into a DC and puts the previous one back. An empty
+// guard (default-made, moved from or reset) puts nothing back.
 class SelectGuard {
 public:
+    SelectGuard() = default;
     SelectGuard(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-    SelectGuard(SelectGuard&& other) noexcept
-        : dc_(other.dc_), previous_(std::exchange(other.previous_, nullptr)) {}
-    SelectGuard& operator=(SelectGuard&&) = delete;
+    SelectGuard(SelectGuard&& other) noexcept : dc_(other.dc_), previous_(std::exchange(other.previous_, nullptr)) {}
+    SelectGuard& operator=(SelectGuard&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            dc_ = other.dc_;
+            previous_ = std::exchange(other.previous_, nullptr);
+        }
+        return *this;
+    }
     SelectGuard(const SelectGuard&) = delete;
     SelectGuard& operator=(const SelectGuard&) = delete;
-    ~SelectGuard()
+    ~SelectGuard() { reset(); }
+
+    // Puts the previous object back now.
+    void reset()
     {
-        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+        HGDIOBJ previous = std::exchange(previous_, nullptr);
+        if (previous && previous != HGDI_ERROR) SelectObject(dc_, previous);
     }
 
 private:
-    HDC dc_;
-    HGDIOBJ previous_;
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
 };
 
 }  // namespace win

@@ -17,15 +17,10 @@ Timer::Timer()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterWindowClass({timerClass});
-    window_.reset(
-        CreateWindowExW(0, timerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, CreateParamOf(*this)));
-    if (!window_) Raise(Error(L"Zu wenig Timer verf\u00fcgbar", L"EOutOfResources"));
-}
-
-Timer::~Timer()
-{
-    KillTimer(window_.get(), timerId);
-    Detach(window_.get());
+    if (!CreateWindowExW(0, timerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, CreateParamOf(*this))) {
+        window_.release();  // a window that failed after WM_NCCREATE is gone already
+        Raise(Error(L"Zu wenig Timer verf\u00fcgbar", L"EOutOfResources"));
+    }
 }
 
 void Timer::SetEnabled(bool enabled)
@@ -57,7 +52,7 @@ LRESULT Timer::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         if (enabled_ && OnTimer) OnTimer();
         return 0;
     }
-    return DefWindowProcW(handle_, msg, wParam, lParam);
+    return DefWindowProcW(window_.get(), msg, wParam, lParam);
 }
 
 }  // namespace win

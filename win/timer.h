@@ -5,7 +5,6 @@
 // timer whose interval is 0 never fires. Ticks are window messages, handled
 // by whichever message loop of the thread runs.
 
-#include "win/handles.h"
 #include "win/window_class.h"
 
 #include <cstdint>
@@ -20,7 +19,6 @@ public:
     Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
-    ~Timer();
 
     std::function<void()> OnTimer;
 
@@ -31,11 +29,11 @@ public:
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void Attach(HWND window) override { handle_ = window; }
+    void Attach(HWND window) override { window_.reset(window); }
     void Update();
 
-    HWND handle_ = nullptr;  // from the window's creation on
-    unique_hwnd window_;
+    // From WM_NCCREATE on; destroying the window also ends its timer.
+    unique_attached_hwnd window_;
     bool enabled_ = false;
     std::uint32_t interval_ = 1000;
 };

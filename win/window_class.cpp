@@ -1,7 +1,7 @@
 #include "win/window_class.h"
 
-#include "win/application.h"
 #include "base/error.h"
+#include "win/application.h"
 
 #include <commctrl.h>
 

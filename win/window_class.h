@@ -8,6 +8,8 @@
 // goes on. Unwinding through the system's frames is undefined, and in the
 // 32-bit build it ends the process.
 
+#include "win/handles.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -47,6 +49,20 @@ WindowObject* ObjectOf(HWND window);
 // The window no longer reaches its object (the object is going away).
 void Detach(HWND window);
 
+// A window of ours owned by its object. It is detached before it is
+// destroyed, so that its last messages (WM_DESTROY, WM_NCDESTROY) do not
+// reach an object that is going away.
+struct AttachedWindowTraits {
+    using Handle = HWND;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h)
+    {
+        Detach(h);
+        DestroyWindow(h);
+    }
+};
+using unique_attached_hwnd = UniqueHandle<AttachedWindowTraits>;
+
 // A system control that we subclass: every message goes to
 // HandleSubclassMessage first, which passes it on with DefSubclassProc.
 class SubclassObject {
@@ -81,25 +97,5 @@ struct WindowClass {
 
 // Registers the class unless it already is; raises when the system refuses.
 void RegisterWindowClass(const WindowClass& windowClass);
-
-//--- Painting ----------------------------------------------------------------
-
-// BeginPaint and EndPaint as a pair: the window is validated also when the
-// painting fails, so a failure is reported once, not at every repaint.
-class PaintDc {
-public:
-    explicit PaintDc(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
-    PaintDc(const PaintDc&) = delete;
-    PaintDc& operator=(const PaintDc&) = delete;
-    ~PaintDc() { EndPaint(window_, &paint_); }
-
-    HDC get() const { return dc_; }
-    const RECT& Area() const { return paint_.rcPaint; }
-
-private:
-    HWND window_;
-    PAINTSTRUCT paint_{};
-    HDC dc_;
-};
 
 }  // namespace win

@@ -6,10 +6,11 @@
 // the input the box takes reaches that window.
 
 #include "app/dispatch.h"
+#include "base/error.h"
 #include "settingform/settingform.h"
 #include "settingform/settings.h"
 #include "tests/win/controls_fixture.h"
-#include "base/error.h"
+#include "win/handles.h"
 #include "win/timer.h"
 #include "win/window_class.h"
 
@@ -268,6 +269,30 @@ TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
         }
     }
     win::RemoveSubclass(edit, subclass);
+}
+
+// A timer that fails at every tick, as the saver's reveal would when its
+// drawing keeps failing: the ticks go on while the box is open (its loop
+// handles them), and their errors bring no second box.
+TEST_F(Boundary, ATimerThatFailsAtEveryTickGivesOneBoxWhileItIsOpen)
+{
+    BoxWatcher watcher([](HWND box) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    win::Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        if (++ticks == 5) timer.SetEnabled(false);
+        RaiseOwn();
+    };
+    timer.SetInterval(10);
+    timer.SetEnabled(true);
+    for (int i = 0; i < 100 && timer.Enabled(); ++i)
+        Pump();
+    Pump();
+    EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{L"Eigener Fehler."});
+    EXPECT_EQ(ticks, 5) << "ticks handled, those in the box's loop among them";
 }
 
 TEST(ThreadWindows, AnErrorStopsTheEnumerationAndIsRaisedAfterIt)

@@ -61,7 +61,7 @@ struct Monitor {
 };
 
 // The saver's fitting: portrait fills the width, landscape the height, centred.
-win::StretchRect Fit(int pictureWidth, int pictureHeight, const Monitor& m)
+win::Rect Fit(int pictureWidth, int pictureHeight, const Monitor& m)
 {
     if (pictureWidth < pictureHeight) {
         int h = static_cast<int>(static_cast<long long>(m.width) * pictureHeight / pictureWidth);
@@ -74,7 +74,7 @@ win::StretchRect Fit(int pictureWidth, int pictureHeight, const Monitor& m)
 // Loads the file (as the saver does, from its bytes) and draws it into the
 // targets, `rects[i]` in a target of `monitors[i]`'s size.
 void Draw(benchmark::State& state, const Bytes& file, const std::vector<Monitor>& monitors,
-          const std::vector<win::StretchRect>& rects)
+          const std::vector<win::Rect>& rects)
 {
     std::size_t peak = 0, targetBytes = 0;
     for (auto _ : state) {
@@ -128,7 +128,7 @@ void Monitors(benchmark::State& state)
 {
     const Monitor all[] = {{1920, 1080}, {1280, 1024}, {1024, 768}, {800, 600}};
     std::vector<Monitor> monitors(all, all + state.range(0));
-    std::vector<win::StretchRect> rects;
+    std::vector<win::Rect> rects;
     for (const Monitor& m : monitors)
         rects.push_back(Fit(4000, 3000, m));
     Draw(state, Plain(), monitors, rects);

@@ -99,7 +99,7 @@ void Prepare(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::uint8_t> data = ReadFile(photoPath);
         win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
-        PictureRect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
+        win::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
         win::PixelBuffer screen(screenWidth, screenHeight);
         win::DrawJpegStretched(data.data(), data.size(), screen.View(), {fit.left, fit.top, fit.width, fit.height});
         benchmark::DoNotOptimize(screen.View().bits);
@@ -122,7 +122,7 @@ void PrepareOnMonitors(benchmark::State& state)
         for (int m = 0; m < monitors; ++m)
             staged.emplace_back(screenWidth, screenHeight);
         for (win::PixelBuffer& screen : staged) {
-            PictureRect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
+            win::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
             targets.push_back({screen.View(), {fit.left, fit.top, fit.width, fit.height}});
         }
         win::DrawJpeg(data.data(), data.size(), targets);

@@ -25,7 +25,7 @@ namespace {
 
 // The saver's fitting: portrait pictures fill the width, others the height,
 // centred; or, for other modes, rectangles that reach past the edges.
-win::StretchRect Place(const Layout::Place& p, int width, int height)
+win::Rect Place(const Layout::Place& p, int width, int height)
 {
     switch (p.mode % 4) {
         case 0: {
@@ -69,7 +69,7 @@ void ExpectStretched(const win::PixelBuffer& full, const Targets& got)
         win::StretchNearest(full.View(), want.View(), got.targets[i].rect);
         const std::string difference = test_support::FirstDifference(want, buffer);
         if (difference.empty()) continue;
-        const win::StretchRect& r = got.targets[i].rect;
+        const win::Rect& r = got.targets[i].rect;
         std::fprintf(stderr, "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: %s\n", i, want.Width(),
                      want.Height(), r.left, r.top, r.width, r.height, full.Width(), full.Height(), difference.c_str());
         std::abort();

@@ -341,7 +341,7 @@ void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTa
     reader.ReadToEnd(samples);
 }
 
-void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, StretchRect rect)
+void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, Rect rect)
 {
     const DrawTarget targets[] = {{target, rect}};
     DrawJpeg(data, size, targets);

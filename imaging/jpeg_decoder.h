@@ -34,6 +34,6 @@ void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTa
               Orientation orientation = Orientation::normal, const DrawProgress& progress = {});
 
 // One target, as stored.
-void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, StretchRect rect);
+void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, Rect rect);
 
 }  // namespace win

@@ -78,7 +78,7 @@ void Picture::StretchDraw(std::span<const DrawTarget> targets, const DrawProgres
     }
 }
 
-void Picture::StretchDraw(PixelView target, StretchRect rect) const
+void Picture::StretchDraw(PixelView target, Rect rect) const
 {
     const DrawTarget targets[] = {{target, rect}};
     StretchDraw(targets);

@@ -54,7 +54,7 @@ public:
     // picture). `progress` is called between slices of the decoding and may
     // throw to abandon the drawing.
     void StretchDraw(std::span<const DrawTarget> targets, const DrawProgress& progress = {}) const;
-    void StretchDraw(PixelView target, StretchRect rect) const;
+    void StretchDraw(PixelView target, Rect rect) const;
 
     void Clear();
 

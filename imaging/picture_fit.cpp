@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-PictureRect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screenWidth,
+win::Rect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screenWidth,
                                std::int32_t screenHeight)
 {
     if (w < 1 || h < 1) return {};
@@ -22,7 +22,7 @@ PictureRect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t scre
     constexpr std::int64_t limit = std::int64_t{1} << 30;
     targetWidth = std::min(targetWidth, limit);
     targetHeight = std::min(targetHeight, limit);
-    PictureRect rect;
+    win::Rect rect;
     rect.width = static_cast<std::int32_t>(targetWidth);
     rect.height = static_cast<std::int32_t>(targetHeight);
     rect.left = static_cast<std::int32_t>((screenWidth - targetWidth) / 2);

@@ -3,6 +3,8 @@
 // uint32_t per pixel, blue in the low byte, then green, red and one unused
 // byte. The decoders write into them and the scaler copies between them.
 
+#include "base/rect.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,15 +62,6 @@ constexpr std::uint32_t Bgr(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
 }
 
-// A rectangle in target coordinates. It may reach past the target's edges
-// (negative left or top included); only its part inside the target is drawn.
-struct StretchRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
 // Which source row (or column) lands on each target row (or column) of a
 // rectangle: rows and columns are dropped or repeated, never averaged.
 // Target position t (0 <= t < targetLength, relative to the rectangle)
@@ -96,7 +89,7 @@ std::vector<int> MapColumns(Span columns, int rectLeft, int rectWidth, int sourc
 // takes the same source row as the one above is a copy of it. Sources are
 // read top to bottom, each row at most once.
 template <class WriteRow>
-void StretchRows(PixelView target, StretchRect rect, Span columns, Span rows, int sourceHeight,
+void StretchRows(PixelView target, Rect rect, Span columns, Span rows, int sourceHeight,
                  WriteRow&& writeRow)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(columns.Length()) * sizeof(std::uint32_t);
@@ -116,9 +109,9 @@ void StretchRows(PixelView target, StretchRect rect, Span columns, Span rows, in
 
 // Copies the whole of `source`, scaled to `rect`, into `target`, clipped to
 // the target. Nothing is drawn for an empty source or rectangle.
-void StretchNearest(ConstPixelView source, PixelView target, StretchRect rect);
+void StretchNearest(ConstPixelView source, PixelView target, Rect rect);
 
 // Fills a rectangle of the target (clipped to it) with one colour.
-void FillPixels(PixelView target, StretchRect rect, std::uint32_t colour);
+void FillPixels(PixelView target, Rect rect, std::uint32_t colour);
 
 }  // namespace win

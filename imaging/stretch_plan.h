@@ -39,7 +39,7 @@ constexpr bool SwapsSides(Orientation o)
 // may reach past the target's edges) and clipped to `target`.
 struct DrawTarget {
     PixelView target;
-    StretchRect rect;
+    Rect rect;
 };
 
 // Called between slices of decoding work, so that a caller can look at its

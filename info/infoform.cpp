@@ -26,7 +26,7 @@ Tinfoform::Tinfoform() : DialogForm(257, 262, white)
 {
     // The texts are centred on their designed places: the dialog is laid out
     // symmetrically, and so it stays in any face.
-    auto text = [](win::Label& label, win::Bounds bounds, const wchar_t* caption, win::FontSpec font) {
+    auto text = [](win::Label& label, win::Rect bounds, const wchar_t* caption, win::FontSpec font) {
         label.SetBounds(bounds);
         label.SetCaption(caption);
         label.SetFont(font);

@@ -48,7 +48,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
     const RECT& r = info.rcMonitor;
-    const StageRect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const win::Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     // Nothing here may unwind through the system's frames: a failure to
     // grow the list ends the enumeration, and the monitors found so far count.
     try {
@@ -70,7 +70,7 @@ bool CoverScreen()
     ScreenLayout layout = QueryScreenLayout();
     if (layout == CoveredLayout && !Monitors.empty()) return false;
     CoveredLayout = layout;
-    const StageRect& screen = layout.virtualScreen;
+    const win::Rect& screen = layout.virtualScreen;
     if (Form1 && Form1->Handle())
         SetWindowPos(Form1->Handle(), HWND_TOPMOST, screen.left, screen.top, screen.width, screen.height,
                      SWP_NOACTIVATE);
@@ -162,7 +162,7 @@ void DrawOnEveryMonitor(const win::Picture& holder)
     std::vector<win::DrawTarget> targets;
     for (MonitorStage& stage : Monitors) {
         FitPicture(stage, holder.Width(), holder.Height());
-        const PictureRect& p = stage.picture;
+        const win::Rect& p = stage.picture;
         targets.push_back({stage.staged.View(), {p.left, p.top, p.width, p.height}});
     }
     holder.StretchDraw(targets, WatchInputWhilePreparing);
@@ -222,7 +222,7 @@ void TForm1::CreateParams(win::FormParams& params)
     // Covers every monitor: window coordinates are screen coordinates moved
     // by the virtual screen's corner, which lies left of or above the
     // primary monitor when another monitor does.
-    const StageRect screen = QueryScreenLayout().virtualScreen;
+    const win::Rect screen = QueryScreenLayout().virtualScreen;
     params.x = screen.left;
     params.y = screen.top;
     params.width = screen.width;

@@ -36,7 +36,7 @@ protected:
     const wchar_t* ClassName() const override { return L"TForm1"; }
 
 private:
-    void ShowRevealed(const std::vector<StageRect>& revealed);
+    void ShowRevealed(const std::vector<win::Rect>& revealed);
     void ChangePicture();
     void PaintFromBackBuffer();
 
@@ -71,8 +71,8 @@ extern bool PasswordCheckBusy;
 // The virtual screen and the monitors in it, in screen coordinates, the
 // primary monitor first.
 struct ScreenLayout {
-    StageRect virtualScreen;
-    std::vector<StageRect> monitors;
+    win::Rect virtualScreen;
+    std::vector<win::Rect> monitors;
 
     friend bool operator==(const ScreenLayout&, const ScreenLayout&) = default;
 };

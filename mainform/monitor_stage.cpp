@@ -8,7 +8,7 @@
 namespace {
 
 // The part of `r` inside `bounds`; empty (width or height 0) when they do not meet.
-StageRect Intersect(const StageRect& r, const StageRect& bounds)
+win::Rect Intersect(const win::Rect& r, const win::Rect& bounds)
 {
     // In 64 bits: a tile of the largest size reaches far past 32 bits.
     const std::int64_t left = std::max<std::int64_t>(r.left, bounds.left);
@@ -21,17 +21,17 @@ StageRect Intersect(const StageRect& r, const StageRect& bounds)
             static_cast<std::int32_t>(bottom - top)};
 }
 
-bool Empty(const StageRect& r)
+bool Empty(const win::Rect& r)
 {
     return r.width <= 0 || r.height <= 0;
 }
 
 // Copies `part` (window coordinates, inside the stage's monitor) from the
 // staged picture into the back buffer.
-void CopyToBackBuffer(const MonitorStage& stage, const StageRect& part, win::PixelView backBuffer)
+void CopyToBackBuffer(const MonitorStage& stage, const win::Rect& part, win::PixelView backBuffer)
 {
     const win::ConstPixelView staged = stage.staged.View();
-    const StageRect inside = Intersect(part, {0, 0, backBuffer.width, backBuffer.height});
+    const win::Rect inside = Intersect(part, {0, 0, backBuffer.width, backBuffer.height});
     if (Empty(inside) || staged.width < stage.area.width || staged.height < stage.area.height) return;
     for (std::int32_t y = inside.top; y < inside.top + inside.height; ++y) {
         const std::uint32_t* from = staged.Row(y - stage.area.top) + (inside.left - stage.area.left);
@@ -41,11 +41,11 @@ void CopyToBackBuffer(const MonitorStage& stage, const StageRect& part, win::Pix
 
 }  // namespace
 
-std::vector<StageRect> MonitorsInWindow(const std::vector<StageRect>& monitorsOnScreen, const StageRect& window)
+std::vector<win::Rect> MonitorsInWindow(const std::vector<win::Rect>& monitorsOnScreen, const win::Rect& window)
 {
-    std::vector<StageRect> inWindow;
-    for (const StageRect& monitor : monitorsOnScreen) {
-        StageRect part = Intersect(monitor, window);
+    std::vector<win::Rect> inWindow;
+    for (const win::Rect& monitor : monitorsOnScreen) {
+        win::Rect part = Intersect(monitor, window);
         if (Empty(part)) continue;
         part.left -= window.left;
         part.top -= window.top;
@@ -55,7 +55,7 @@ std::vector<StageRect> MonitorsInWindow(const std::vector<StageRect>& monitorsOn
     return inWindow;
 }
 
-std::vector<MonitorStage> StagesFor(const std::vector<StageRect>& monitorsInWindow)
+std::vector<MonitorStage> StagesFor(const std::vector<win::Rect>& monitorsInWindow)
 {
     std::vector<MonitorStage> stages(monitorsInWindow.size());
     for (size_t i = 0; i < stages.size(); ++i)
@@ -97,7 +97,7 @@ bool TakeRandomTile(std::vector<puzzle_pos>& tiles, puzzle_pos& tile)
     return true;
 }
 
-bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, std::vector<StageRect>& revealed)
+bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, std::vector<win::Rect>& revealed)
 {
     revealed.clear();
     bool any = false;
@@ -107,7 +107,7 @@ bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, st
         any = true;
         // A tile of the last column or row reaches past the monitor's edge;
         // only its part on the monitor is shown, never on a neighbour.
-        const StageRect part = Intersect({tile.X, tile.Y, stage.tileWidth, stage.tileHeight}, stage.area);
+        const win::Rect part = Intersect({tile.X, tile.Y, stage.tileWidth, stage.tileHeight}, stage.area);
         if (Empty(part)) continue;
         CopyToBackBuffer(stage, part, backBuffer);
         revealed.push_back(part);

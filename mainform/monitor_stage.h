@@ -17,20 +17,10 @@
 #include <cstdint>
 #include <vector>
 
-// A rectangle: left and top edge, width and height, in pixels.
-struct StageRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-
-    friend bool operator==(const StageRect&, const StageRect&) = default;
-};
-
 // One monitor's part of the saver.
 struct MonitorStage {
-    StageRect area;                 // the monitor, in window coordinates
-    PictureRect picture;            // where the current picture lands, in the monitor's own coordinates
+    win::Rect area;                 // the monitor, in window coordinates
+    win::Rect picture;            // where the current picture lands, in the monitor's own coordinates
     win::PixelBuffer staged;        // the staged picture, the monitor's size: the picture on black
     std::vector<puzzle_pos> tiles;  // the tiles still to be revealed, in window coordinates
     std::int32_t tileWidth = 1;     // the size of every tile of the grid
@@ -41,10 +31,10 @@ struct MonitorStage {
 // moved by the window's position and cut to the window. Monitors outside the
 // window are left out; when none is left, the whole window counts as one
 // monitor, so that the saver always has somewhere to show its pictures.
-std::vector<StageRect> MonitorsInWindow(const std::vector<StageRect>& monitorsOnScreen, const StageRect& window);
+std::vector<win::Rect> MonitorsInWindow(const std::vector<win::Rect>& monitorsOnScreen, const win::Rect& window);
 
 // One stage per monitor, nothing staged and no tiles yet.
-std::vector<MonitorStage> StagesFor(const std::vector<StageRect>& monitorsInWindow);
+std::vector<MonitorStage> StagesFor(const std::vector<win::Rect>& monitorsInWindow);
 
 // Makes ready for the next picture: a black staged picture of the monitor's
 // size and the monitor's tile grid, column by column as BuildTileGrid lays
@@ -64,4 +54,4 @@ bool TakeRandomTile(std::vector<puzzle_pos>& tiles, puzzle_pos& tile);
 // staged picture into `backBuffer` (the window's pixels). `revealed` gets
 // the rectangles copied, in window coordinates, for the window to show.
 // False, and nothing done, once every monitor is complete.
-bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, std::vector<StageRect>& revealed);
+bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, std::vector<win::Rect>& revealed);

@@ -14,7 +14,7 @@ void TForm1::Timer1Timer()
     if (!PictureReady && RevealState != rsNextPicture) return;
     switch (RevealState) {
         case rsRevealing: {
-            std::vector<StageRect> revealed;
+            std::vector<win::Rect> revealed;
             if (RevealStep(Monitors, BackBuffer->Pixels(), revealed))
                 ShowRevealed(revealed);
             else
@@ -41,10 +41,10 @@ void TForm1::Timer2Timer()
     PauseElapsed = true;
 }
 
-void TForm1::ShowRevealed(const std::vector<StageRect>& revealed)
+void TForm1::ShowRevealed(const std::vector<win::Rect>& revealed)
 {
     win::WindowDc window(Handle());
-    for (const StageRect& r : revealed)
+    for (const win::Rect& r : revealed)
         BitBlt(window.get(), r.left, r.top, r.width, r.height, BackBuffer->Dc(), r.left, r.top, SRCCOPY);
 }
 

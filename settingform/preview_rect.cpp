@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-std::optional<PreviewRect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
+std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
                                             int pictureHeight)
 {
     const int longSide = previewWidth - margin;
@@ -19,5 +19,5 @@ std::optional<PreviewRect> PreviewPlacement(int previewWidth, int previewHeight,
         width = shortSide(pictureWidth, pictureHeight);
     else
         height = shortSide(pictureHeight, pictureWidth);
-    return PreviewRect{(previewWidth - width) / 2, (previewHeight - height) / 2, width, height};
+    return win::Rect{(previewWidth - width) / 2, (previewHeight - height) / 2, width, height};
 }

@@ -5,18 +5,11 @@
 // the preview's top and bottom is cut off. All arithmetic is integer,
 // dividing toward zero.
 
+#include "base/rect.h"
+
 #include <optional>
-
-struct PreviewRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const PreviewRect&) const = default;
-};
 
 // Nothing to draw (nullopt) for a picture without pixels or a preview no
 // wider than the margin.
-std::optional<PreviewRect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
+std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
                                             int pictureHeight);

@@ -34,16 +34,16 @@ TForm2::TForm2() : DialogForm(512, 436, GetSysColor(COLOR_BTNFACE))
 
 void TForm2::Design()
 {
-    auto label = [](win::Label& control, win::Bounds bounds, const wchar_t* text) {
+    auto label = [](win::Label& control, win::Rect bounds, const wchar_t* text) {
         control.SetBounds(bounds);
         control.SetCaption(text);
     };
-    auto spin = [](win::SpinEdit& control, win::Bounds bounds, int minimum, int maximum) {
+    auto spin = [](win::SpinEdit& control, win::Rect bounds, int minimum, int maximum) {
         control.SetBounds(bounds);
         control.SetRange(minimum, maximum);
         control.SetValue(minimum);
     };
-    auto button = [](win::BitBtn& control, win::Bounds bounds, const wchar_t* text, int glyph) {
+    auto button = [](win::BitBtn& control, win::Rect bounds, const wchar_t* text, int glyph) {
         control.SetBounds(bounds);
         control.SetCaption(text);
         if (glyph) control.SetGlyph(glyph);

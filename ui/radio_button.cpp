@@ -7,7 +7,7 @@
 
 namespace win {
 
-void GroupBox::Place(RadioButton& button, Bounds bounds)
+void GroupBox::Place(RadioButton& button, Rect bounds)
 {
     button.SetBounds({bounds_.left + bounds.left, bounds_.top + bounds.top, bounds.width, bounds.height});
     button.group_ = this;

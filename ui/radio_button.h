@@ -17,7 +17,7 @@ public:
     void SetCaption(std::wstring caption) { caption_ = std::move(caption); }
     // Puts `button` into this group at `bounds`, given relative to the group's
     // corner.
-    void Place(RadioButton& button, Bounds bounds);
+    void Place(RadioButton& button, Rect bounds);
     const std::vector<RadioButton*>& Buttons() const { return buttons_; }
 
     void CreateOn(DialogForm& form, int id) override;

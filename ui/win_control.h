@@ -4,6 +4,7 @@
 // again whenever the form's DPI changes. Windowed controls (WinControl) are
 // child windows; graphic controls (GraphicControl) are painted by the form.
 
+#include "base/rect.h"
 #include "ui/font.h"
 #include "ui/form.h"
 
@@ -13,14 +14,6 @@
 namespace win {
 
 class DialogForm;
-
-// Left, top, width and height in pixels of the 96-dpi design.
-struct Bounds {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
 
 using Event = std::function<void()>;
 
@@ -50,8 +43,9 @@ public:
     void SetEnabled(bool enabled);
     bool Visible() const;
 
-    void SetBounds(Bounds bounds) { bounds_ = bounds; }
-    const Bounds& DesignBounds() const { return bounds_; }
+    // In pixels of the 96-dpi design.
+    void SetBounds(Rect bounds) { bounds_ = bounds; }
+    const Rect& DesignBounds() const { return bounds_; }
     void SetFont(FontSpec font) { font_ = font; }
     const FontSpec& Font() const { return font_; }
     void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
@@ -67,7 +61,7 @@ protected:
     static void Fire(const Event& event);
 
     DialogForm* form_ = nullptr;
-    Bounds bounds_;
+    Rect bounds_;
     FontSpec font_;
     bool tabStop_ = false;
 };
@@ -79,12 +73,13 @@ public:
     GraphicControl& operator=(const GraphicControl&) = delete;
     virtual ~GraphicControl() = default;
 
-    void SetBounds(Bounds bounds) { bounds_ = bounds; }
-    const Bounds& DesignBounds() const { return bounds_; }
+    // In pixels of the 96-dpi design.
+    void SetBounds(Rect bounds) { bounds_ = bounds; }
+    const Rect& DesignBounds() const { return bounds_; }
     virtual void Paint(HDC dc, int dpi) const = 0;
 
 protected:
-    Bounds bounds_;
+    Rect bounds_;
 };
 
 // Registers a window class of our own controls once; its windows run the

@@ -14,7 +14,7 @@ namespace {
 using namespace codec_test;
 using win::Orientation;
 using win::PixelBuffer;
-using win::StretchRect;
+using win::Rect;
 
 int Read(const Bytes& jpeg)
 {
@@ -116,7 +116,7 @@ TEST(Exif, PicturesAreDrawnUprightForEveryOrientation)
 
         // Full size, shrunk one way and enlarged the other, and cut on
         // every side: all three in one drawing.
-        struct Place { int width, height; StretchRect rect; };
+        struct Place { int width, height; Rect rect; };
         const Place places[] = {{upright.Width(), upright.Height(), {0, 0, upright.Width(), upright.Height()}},
                                 {50, 40, {-3, 2, 45, 70}},
                                 {30, 30, {-20, -15, 90, 80}}};
@@ -147,7 +147,7 @@ TEST(Exif, RotatedPhoneSizedPhotoIsDrawnUprightFromRowsItNeeds)
     ASSERT_EQ(picture.Height(), 2000);
 
     PixelBuffer got = Filled(1024, 768, untouched);
-    const StretchRect rect{224, 0, 576, 768};
+    const Rect rect{224, 0, 576, 768};
     long long peak = PeakHeapDuring([&] { picture.StretchDraw(got.View(), rect); });
     if (peak >= 0) {
         EXPECT_LT(peak, 4ll << 20) << "peak heap while drawing: " << peak << " bytes";

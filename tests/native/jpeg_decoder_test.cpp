@@ -3,6 +3,8 @@
 #include "imaging/jpeg_decoder.h"
 #include "imaging/pixels.h"
 
+#include "tests/support/pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,7 +26,7 @@ namespace {
 
 using namespace codec_test;
 using win::PixelBuffer;
-using win::StretchRect;
+using win::Rect;
 
 // The fixtures (see tests/data/codec/make_fixtures.py): 331 x 131 unless tiny.
 const char* const photoFixtures[] = {
@@ -33,13 +35,6 @@ const char* const photoFixtures[] = {
     "progressive_gray.jpg", "progressive_coarse.jpg",
 };
 const char* const tinyFixtures[] = {"tiny.jpg", "tiny_progressive.jpg"};
-
-std::string Describe(const StretchRect& r)
-{
-    std::ostringstream out;
-    out << "rect {" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
-    return out.str();
-}
 
 PixelBuffer DrawWhole(const Bytes& data)
 {
@@ -87,7 +82,7 @@ std::wstring JpegError(int code)
     return L"EJPEG: " + win::Format(L"JPEG-Fehlernr. %d", code);
 }
 
-std::wstring DrawOutcome(const Bytes& data, StretchRect rect = {0, 0, 8, 8})
+std::wstring DrawOutcome(const Bytes& data, Rect rect = {0, 0, 8, 8})
 {
     PixelBuffer target(8, 8);
     return Outcome([&] { win::DrawJpegStretched(data.data(), data.size(), target.View(), rect); });
@@ -128,7 +123,7 @@ TEST(JpegDecoder, ScaledDrawEqualsStretchingTheFullDecode)
     // cover cropped columns on either side, skipped rows (whole iMCU rows
     // among them), repeated rows and the clipping cases.
     const int w = 331, h = 131, big = 1 << 30;
-    const StretchRect rects[] = {
+    const Rect rects[] = {
         {0, 0, w, h},             {-100, -20, w, h},   {0, 0, 160, 100},       {10, 5, 50, 7},
         {-300, -100, 4 * w, 4 * h}, {170 - 4 * w, 0, 4 * w, 2 * h},             {20, -3 * h, 120, 7 * h},
         {-big / 2, -big / 2, big, big},               {159, 99, 3, 3},        {3, 2, 1, 1},
@@ -144,12 +139,12 @@ TEST(JpegDecoder, ScaledDrawEqualsStretchingTheFullDecode)
 
     for (const auto& [name, data] : pictures) {
         PixelBuffer full = DrawWhole(data);
-        for (const StretchRect& rect : rects) {
+        for (const Rect& rect : rects) {
             PixelBuffer want = Filled(160, 100, untouched);
             win::StretchNearest(full.View(), want.View(), rect);
             PixelBuffer got = Filled(160, 100, untouched);
             win::DrawJpegStretched(data.data(), data.size(), got.View(), rect);
-            EXPECT_EQ(FirstDifference(want, got), "") << name << " " << Describe(rect);
+            EXPECT_EQ(FirstDifference(want, got), "") << name << " " << testing::PrintToString(rect);
         }
     }
 }
@@ -211,7 +206,7 @@ TEST(JpegDecoder, ShrunkDrawEqualsStretchingTheFullDecodeForEveryChromaLayout)
     for (const Row& r : rows) {
         Bytes data = EncodeJpeg(TestPhoto(r.width, r.height), {.lumaH = r.h, .lumaV = r.v});
         PixelBuffer full = ReferenceDecode(data);
-        const StretchRect rect{0, 0, r.targetWidth, r.targetHeight};
+        const Rect rect{0, 0, r.targetWidth, r.targetHeight};
         PixelBuffer want = Filled(r.targetWidth, r.targetHeight, untouched);
         win::StretchNearest(full.View(), want.View(), rect);
         PixelBuffer got = Filled(r.targetWidth, r.targetHeight, untouched);
@@ -261,7 +256,7 @@ TEST(JpegDecoder, RefusesProgressiveFilesOfMoreThan500Scans)
 TEST(JpegDecoder, ACoarselySampledDamagedFileEnds)
 {
     const Bytes data = ReadFixture("skip_endless.jpg");
-    for (StretchRect rect : {StretchRect{0, 0, 8, 8}, StretchRect{0, -40, 8, 60}}) {
+    for (Rect rect : {Rect{0, 0, 8, 8}, Rect{0, -40, 8, 60}}) {
         const auto start = std::chrono::steady_clock::now();
         const std::wstring outcome = DrawOutcome(data, rect);
         const auto took = std::chrono::steady_clock::now() - start;
@@ -280,7 +275,7 @@ TEST(JpegDecoder, EveryLibjpegFailureIsAnEjpegErrorWithItsCode)
     noise[0] = 0x12;  // not the start of a JPEG, whatever the seed gives
 
     const std::wstring ok = L"no error";
-    struct Row { const char* label; Bytes data; std::wstring size, draw; StretchRect rect = {0, 0, 8, 8}; };
+    struct Row { const char* label; Bytes data; std::wstring size, draw; Rect rect = {0, 0, 8, 8}; };
     const Row rows[] = {
         {"empty", {}, JpegError(JERR_INPUT_EMPTY), JpegError(JERR_INPUT_EMPTY)},
         {"random bytes", noise, JpegError(JERR_NO_SOI), JpegError(JERR_NO_SOI)},

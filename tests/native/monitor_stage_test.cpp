@@ -3,6 +3,7 @@
 // brings one tile to every monitor per tick.
 
 #include "mainform/monitor_stage.h"
+#include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@
 #include <tuple>
 #include <utility>
 
-void PrintTo(const StageRect& r, std::ostream* out)
-{
-    *out << "(" << r.left << "," << r.top << " " << r.width << "x" << r.height << ")";
-}
-
-void PrintTo(const PictureRect& r, std::ostream* out)
-{
-    *out << "(" << r.left << "," << r.top << " " << r.width << "x" << r.height << ")";
-}
-
 namespace {
 
 // Monitor arrangements as the system reports them (screen coordinates,
@@ -30,9 +21,9 @@ namespace {
 // monitors as the window sees them.
 struct Arrangement {
     std::string label;
-    std::vector<StageRect> onScreen;
-    StageRect window;
-    std::vector<StageRect> inWindow;
+    std::vector<win::Rect> onScreen;
+    win::Rect window;
+    std::vector<win::Rect> inWindow;
 };
 
 const std::vector<Arrangement>& Arrangements()
@@ -71,7 +62,7 @@ TEST(MonitorStage, MonitorsInWindowCoordinates)
     // While the display changes, the system may report monitors the window
     // does not cover (yet): they are cut to it or left out; with none left,
     // the window is the one monitor.
-    struct Row { const char* label; std::vector<StageRect> onScreen; StageRect window; std::vector<StageRect> want; };
+    struct Row { const char* label; std::vector<win::Rect> onScreen; win::Rect window; std::vector<win::Rect> want; };
     const Row rows[] = {
         {"partly outside", {{0, 0, 1024, 768}, {1024, 0, 800, 600}}, {0, 0, 1324, 768},
          {{0, 0, 1024, 768}, {1024, 0, 300, 600}}},
@@ -122,7 +113,7 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
         for (MonitorStage& stage : stages) {
             LayOutTiles(stage, tile, tile);
             FitPicture(stage, pictureWidth, pictureHeight);
-            const StageRect m = stage.area;
+            const win::Rect m = stage.area;
             SCOPED_TRACE(testing::PrintToString(m));
             EXPECT_EQ(stage.staged.Width(), m.width);
             EXPECT_EQ(stage.staged.Height(), m.height);
@@ -151,10 +142,10 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
     // 4:3 picture filling it exactly, and a 1280 x 1024 one cuts its sides.
     MonitorStage small{{1024, 0, 800, 600}, {}, {}, {}};
     FitPicture(small, 1600, 1200);
-    EXPECT_EQ(small.picture, (PictureRect{0, 0, 800, 600}));
+    EXPECT_EQ(small.picture, (win::Rect{0, 0, 800, 600}));
     MonitorStage tall{{0, 768, 1280, 1024}, {}, {}, {}};
     FitPicture(tall, 1600, 1200);
-    EXPECT_EQ(tall.picture, (PictureRect{-42, 0, 1365, 1024}));
+    EXPECT_EQ(tall.picture, (win::Rect{-42, 0, 1365, 1024}));
 }
 
 // The reveal over a whole picture: each step takes one tile of every
@@ -183,7 +174,7 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
             left.push_back(s.tiles.size());
         const size_t steps = *std::max_element(left.begin(), left.end());
         std::set<std::tuple<int, int>> seen;
-        std::vector<StageRect> revealed;
+        std::vector<win::Rect> revealed;
         for (size_t step = 0; step < steps; ++step) {
             ASSERT_TRUE(RevealStep(stages, back, revealed)) << "step " << step;
             size_t expected = 0;
@@ -194,10 +185,10 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
                 EXPECT_EQ(stages[i].tiles.size(), left[i]) << "monitor " << i << ", step " << step;
             }
             ASSERT_EQ(revealed.size(), expected) << "step " << step;
-            for (const StageRect& r : revealed) {
+            for (const win::Rect& r : revealed) {
                 EXPECT_TRUE(seen.insert({r.left, r.top}).second) << testing::PrintToString(r) << " twice";
                 const bool insideOne = std::any_of(stages.begin(), stages.end(), [&](const MonitorStage& s) {
-                    const StageRect m = s.area;
+                    const win::Rect m = s.area;
                     return r.left >= m.left && r.top >= m.top && r.left + r.width <= m.left + m.width &&
                            r.top + r.height <= m.top + m.height;
                 });
@@ -212,7 +203,7 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
             for (int x = 0; x < back.width; ++x) {
                 std::uint32_t want = untouched;
                 for (size_t i = 0; i < stages.size(); ++i) {
-                    const StageRect m = stages[i].area;
+                    const win::Rect m = stages[i].area;
                     if (x >= m.left && x < m.left + m.width && y >= m.top && y < m.top + m.height)
                         want = static_cast<std::uint32_t>((i + 1) << 24 | (y - m.top) << 12 | (x - m.left));
                 }

@@ -7,9 +7,10 @@
 #include "imaging/exif.h"
 #include "imaging/picture.h"
 
+#include "tests/support/pixels.h"
+
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ using namespace codec_test;
 using win::DrawTarget;
 using win::Orientation;
 using win::PixelBuffer;
-using win::StretchRect;
+using win::Rect;
 
 struct Sample {
     const char* label;
@@ -75,18 +76,11 @@ std::vector<Sample> Samples()
     };
 }
 
-std::string Describe(const StretchRect& r)
-{
-    std::ostringstream out;
-    out << "{" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
-    return out.str();
-}
-
 TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
 {
     // Three monitors' staged pictures of different sizes: fitted, enlarged
     // and cut on all sides, shrunk into a corner.
-    struct Place { int width, height; StretchRect rect; };
+    struct Place { int width, height; Rect rect; };
     const Place places[] = {{160, 100, {0, 0, 160, 100}}, {120, 90, {-150, -40, 400, 300}}, {50, 70, {30, 50, 41, 17}}};
 
     for (const Sample& sample : Samples()) {
@@ -103,7 +97,7 @@ TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
         for (std::size_t i = 0; i < alone.size(); ++i) {
             picture.StretchDraw(alone[i].View(), places[i].rect);
             EXPECT_EQ(FirstDifference(alone[i], together[i]), "") << sample.label << ", target " << i << " "
-                                                                 << Describe(places[i].rect);
+                                                                 << testing::PrintToString(places[i].rect);
         }
     }
 }
@@ -124,7 +118,7 @@ TEST(Picture, ProgressHookIsCalledBetweenSlicesAndCanAbandonTheDrawing)
     };
     for (const Sample& sample : samples) {
         win::Picture picture = Loaded(sample);
-        const StretchRect rect{0, 0, 640, 480};
+        const Rect rect{0, 0, 640, 480};
 
         int calls = 0;
         PixelBuffer whole = Filled(640, 480, untouched);

@@ -1,9 +1,10 @@
 #include "imaging/pixels.h"
 
+#include "tests/support/pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,9 @@ namespace {
 using win::ConstPixelView;
 using win::PixelBuffer;
 using win::PixelView;
-using win::StretchRect;
+using win::Rect;
 
 constexpr std::uint32_t untouched = 0xDEADBEEF;
-
-std::string Describe(const StretchRect& r)
-{
-    std::ostringstream out;
-    out << "rect {" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
-    return out.str();
-}
 
 // PixelBuffer::View() of a non-const buffer gives a PixelView, which the
 // scaler does not take as its source.
@@ -58,7 +52,7 @@ std::vector<std::uint32_t> Pixels(ConstPixelView view)
 
 // Each target pixel worked out on its own, straight from the definition
 // of the mapping; everything outside the rectangle keeps `untouched`.
-std::vector<std::uint32_t> PixelByPixel(ConstPixelView source, int targetWidth, int targetHeight, StretchRect r)
+std::vector<std::uint32_t> PixelByPixel(ConstPixelView source, int targetWidth, int targetHeight, Rect r)
 {
     std::vector<std::uint32_t> out;
     for (long long y = 0; y < targetHeight; ++y) {
@@ -92,7 +86,7 @@ TEST(NearestSource, TakesTheSourcePixelUnderTheTargetPixelsCentre)
 
 TEST(StretchNearest, DropsAndRepeatsRowsAndColumns)
 {
-    struct Row { const char* label; int sourceWidth, sourceHeight; StretchRect rect; std::vector<std::uint32_t> want; };
+    struct Row { const char* label; int sourceWidth, sourceHeight; Rect rect; std::vector<std::uint32_t> want; };
     const Row rows[] = {
         {"1:1", 3, 2, {0, 0, 3, 2}, {0, 1, 2, 100, 101, 102}},
         {"2x up", 2, 2, {0, 0, 4, 4},
@@ -112,7 +106,7 @@ TEST(StretchNearest, DropsAndRepeatsRowsAndColumns)
 TEST(StretchNearest, DrawsOnlyThePartInsideTheTarget)
 {
     const int big = 1 << 30;
-    const StretchRect rows[] = {
+    const Rect rows[] = {
         {0, 0, 7, 5},       {-3, -2, 7, 5},      {5, 3, 6, 6},       {-10, -10, 30, 30},
         {1, 1, 1, 1},       {-2, -1, 3, 2},      {6, 4, 1, 1},       {2, 1, 3, 9},
         {7, 0, 3, 3},       {0, 5, 3, 3},        {-3, 0, 3, 5},      {0, -3, 5, 3},   // just outside
@@ -121,10 +115,10 @@ TEST(StretchNearest, DrawsOnlyThePartInsideTheTarget)
         {INT_MAX - 2, 0, 10, 5},                 {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
     };
     PixelBuffer source = Numbered(4, 3);
-    for (const StretchRect& r : rows) {
+    for (const Rect& r : rows) {
         PixelBuffer target = Filled(7, 5, untouched);
         win::StretchNearest(Const(source), target.View(), r);
-        EXPECT_EQ(Pixels(Const(target)), PixelByPixel(Const(source), 7, 5, r)) << Describe(r);
+        EXPECT_EQ(Pixels(Const(target)), PixelByPixel(Const(source), 7, 5, r)) << testing::PrintToString(r);
     }
 }
 
@@ -156,11 +150,11 @@ TEST(StretchNearest, EmptySourceDrawsNothing)
 
 TEST(FillPixels, FillsTheRectangleClippedToTheTarget)
 {
-    const StretchRect rows[] = {
+    const Rect rows[] = {
         {0, 0, 5, 4}, {1, 1, 2, 2}, {-2, -2, 4, 4}, {3, 2, 10, 10}, {INT_MAX - 1, 0, 5, 5},
         {-10, 0, 5, 4}, {0, 0, 0, 4}, {0, 0, 5, -1}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
     };
-    for (const StretchRect& r : rows) {
+    for (const Rect& r : rows) {
         PixelBuffer target = Filled(5, 4, untouched);
         win::FillPixels(target.View(), r, 0x123456);
         std::vector<std::uint32_t> want;
@@ -170,7 +164,7 @@ TEST(FillPixels, FillsTheRectangleClippedToTheTarget)
                                        y < static_cast<long long>(r.top) + r.height
                                    ? 0x123456
                                    : untouched);
-        EXPECT_EQ(Pixels(Const(target)), want) << Describe(r);
+        EXPECT_EQ(Pixels(Const(target)), want) << testing::PrintToString(r);
     }
 }
 

@@ -2,22 +2,18 @@
 // margin 10 at 96 dpi, so 255 pixels for the longer side).
 
 #include "settingform/preview_rect.h"
+#include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-void PrintTo(const PreviewRect& r, std::ostream* out)
-{
-    *out << "(" << r.left << ", " << r.top << ") " << r.width << " x " << r.height;
-}
 
 TEST(PreviewPlacement, WideSquareAndTallPicturesKeepTheirProportionsCentred)
 {
     struct Case {
         const char* label;
         int width, height;
-        PreviewRect expected;
+        win::Rect expected;
     };
     for (Case c : {
              Case{"16:9, fits the height", 1920, 1080, {5, 9, 255, 143}},
@@ -40,11 +36,11 @@ TEST(PreviewPlacement, APictureWithoutPixelsDrawsNothing)
 
 TEST(PreviewPlacement, LargePicturesDoNotOverflow)
 {
-    EXPECT_EQ(PreviewPlacement(265, 161, 10, 40000000, 30000000), (PreviewRect{5, -15, 255, 191}));
+    EXPECT_EQ(PreviewPlacement(265, 161, 10, 40000000, 30000000), (win::Rect{5, -15, 255, 191}));
 }
 
 TEST(PreviewPlacement, ScaledPreviewScalesTheMargin)
 {
     // 144 dpi: the preview is 398 x 242 with a margin of 15.
-    EXPECT_EQ(PreviewPlacement(398, 242, 15, 1024, 768), (PreviewRect{7, -22, 383, 287}));
+    EXPECT_EQ(PreviewPlacement(398, 242, 15, 1024, 768), (win::Rect{7, -22, 383, 287}));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TEST_SUPPORT_ASAN 1
@@ -133,3 +134,12 @@ long long PeakHeapDuring(const std::function<void()>& call)
 }
 
 }  // namespace test_support
+
+namespace win {
+
+void PrintTo(const Rect& rect, std::ostream* out)
+{
+    *out << "{" << rect.left << ", " << rect.top << ", " << rect.width << ", " << rect.height << "}";
+}
+
+}  // namespace win

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace test_support {
@@ -32,3 +33,10 @@ win::PixelBuffer Oriented(const win::PixelBuffer& stored, win::Orientation orien
 long long PeakHeapDuring(const std::function<void()>& call);
 
 }  // namespace test_support
+
+namespace win {
+
+// How the tests print a rectangle: {left, top, width, height}.
+void PrintTo(const Rect& rect, std::ostream* out);
+
+}  // namespace win

@@ -230,7 +230,7 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
     struct Row {
         const char* label;
         ScreenLayout layout;
-        std::vector<StageRect> inWindow;
+        std::vector<win::Rect> inWindow;
     };
     const Row rows[] = {
         {"second monitor right of the primary",
@@ -248,7 +248,7 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
         Form1->DisplayChanged();
         RECT window;
         GetWindowRect(Form1->Handle(), &window);
-        const StageRect& screen = row.layout.virtualScreen;
+        const win::Rect& screen = row.layout.virtualScreen;
         EXPECT_EQ(window.left, screen.left);
         EXPECT_EQ(window.top, screen.top);
         EXPECT_EQ(window.right - window.left, screen.width);
@@ -273,7 +273,7 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
             for (int x = 0; x < back.width; ++x)
                 lit += (back.Row(y)[x] & 0xFFFFFF) != 0;
         int monitorArea = 0;
-        for (const StageRect& m : row.inWindow)
+        for (const win::Rect& m : row.inWindow)
             monitorArea += m.width * m.height;
         EXPECT_EQ(lit, monitorArea) << "green on the monitors, black between them";
     }

@@ -95,7 +95,7 @@ win::PixelBuffer Expected(int width, int height)
             source.View().Row(y)[x] = win::Bgr(c.r, c.g, c.b);
         }
     win::PixelBuffer screen(width, height);
-    const PictureRect fit = FitPictureToScreen(64, 48, width, height);
+    const win::Rect fit = FitPictureToScreen(64, 48, width, height);
     win::StretchNearest(source.View(), screen.View(), {fit.left, fit.top, fit.width, fit.height});
     return screen;
 }

@@ -101,7 +101,7 @@ void Prepare(benchmark::State& state)
         win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
         win::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
         win::PixelBuffer screen(screenWidth, screenHeight);
-        win::DrawJpegStretched(data.data(), data.size(), screen.View(), {fit.left, fit.top, fit.width, fit.height});
+        win::DrawJpegStretched(data.data(), data.size(), screen.View(), fit);
         benchmark::DoNotOptimize(screen.View().bits);
     }
 }
@@ -123,7 +123,7 @@ void PrepareOnMonitors(benchmark::State& state)
             staged.emplace_back(screenWidth, screenHeight);
         for (win::PixelBuffer& screen : staged) {
             win::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
-            targets.push_back({screen.View(), {fit.left, fit.top, fit.width, fit.height}});
+            targets.push_back({screen.View(), fit});
         }
         win::DrawJpeg(data.data(), data.size(), targets);
         benchmark::DoNotOptimize(staged.back().View().bits);

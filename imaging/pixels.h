@@ -25,7 +25,9 @@ struct ConstPixelView {
     ConstPixelView() = default;
     ConstPixelView(const std::uint32_t* bits, int width, int height, std::ptrdiff_t stride)
         : bits(bits), width(width), height(height), stride(stride) {}
-    ConstPixelView(const PixelView& view) : bits(view.bits), width(view.width), height(view.height), stride(view.stride) {}
+    ConstPixelView(const PixelView& view) : bits(view.bits), width(view.width), height(view.height), stride(view.stride)
+    {
+    }
 
     const std::uint32_t* bits = nullptr;
     int width = 0;

@@ -124,7 +124,8 @@ void WatchInputWhilePreparing()
             PostQuitMessage(static_cast<int>(msg.wParam));
             throw PreparationAbandoned{};
         }
-        if (Form1 && Form1->Handle()) SendMessageW(Form1->Handle(), win::AsClientMessage(msg.message), msg.wParam, msg.lParam);
+        if (Form1 && Form1->Handle())
+            SendMessageW(Form1->Handle(), win::AsClientMessage(msg.message), msg.wParam, msg.lParam);
     }
     if (QuitRequested()) throw PreparationAbandoned{};
 }
@@ -162,8 +163,7 @@ void DrawOnEveryMonitor(const win::Picture& holder)
     std::vector<win::DrawTarget> targets;
     for (MonitorStage& stage : Monitors) {
         FitPicture(stage, holder.Width(), holder.Height());
-        const win::Rect& p = stage.picture;
-        targets.push_back({stage.staged.View(), {p.left, p.top, p.width, p.height}});
+        targets.push_back({stage.staged.View(), stage.picture});
     }
     holder.StretchDraw(targets, WatchInputWhilePreparing);
 }

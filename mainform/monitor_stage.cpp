@@ -13,7 +13,8 @@ win::Rect Intersect(const win::Rect& r, const win::Rect& bounds)
     // In 64 bits: a tile of the largest size reaches far past 32 bits.
     const std::int64_t left = std::max<std::int64_t>(r.left, bounds.left);
     const std::int64_t top = std::max<std::int64_t>(r.top, bounds.top);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{r.left} + r.width, std::int64_t{bounds.left} + bounds.width);
+    const std::int64_t right =
+        std::min<std::int64_t>(std::int64_t{r.left} + r.width, std::int64_t{bounds.left} + bounds.width);
     const std::int64_t bottom =
         std::min<std::int64_t>(std::int64_t{r.top} + r.height, std::int64_t{bounds.top} + bounds.height);
     if (right <= left || bottom <= top) return {};

@@ -76,9 +76,8 @@ void TForm2::Design()
     label(Label6, {368, 288, 30, 13}, L"Pause");
     spin(SpinEdit4, {368, 304, 81, 22}, 0, 0);
     button(BitBtn6, {336, 360, 161, 25}, L"Info", IDB_BULB);
-    button(BitBtn3, {336, 392, 161, 25}, L"Einstellungen übernehmen", 0);
+    button(BitBtn3, {336, 392, 161, 25}, L"Einstellungen übernehmen", IDB_OK);
     BitBtn3.SetKind(win::BitBtn::Kind::Ok);
-    BitBtn3.SetGlyph(IDB_OK);
 
     OpenDialog1.SetTitle(openTitle);
     OpenDialog1.SetFilter(openFilter);
@@ -234,7 +233,7 @@ void TForm2::DrawPreview(const std::wstring& path)
     drawn.FillAll(GetSysColor(COLOR_BTNFACE));
     int margin = win::ScaleForDpi(previewMargin, Dpi());
     if (auto rect = PreviewPlacement(canvas.Width(), canvas.Height(), margin, holder.Width(), holder.Height()))
-        holder.StretchDraw(drawn.Pixels(), {rect->left, rect->top, rect->width, rect->height});
+        holder.StretchDraw(drawn.Pixels(), *rect);
     canvas = std::move(drawn);
     Image1.Refresh();
 }

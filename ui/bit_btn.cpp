@@ -56,9 +56,7 @@ void Glyph::Draw(HDC dc, int x, int y, bool disabled) const
 void BitBtn::SetKind(Kind kind)
 {
     kind_ = kind;
-    if (kind == Kind::Ok) {
-        if (caption_.empty()) caption_ = L"OK";
-    }
+    if (kind == Kind::Ok && caption_.empty()) caption_ = L"OK";
 }
 
 void BitBtn::CreateOn(DialogForm& form, int id)

@@ -3,7 +3,7 @@
 // there is no caption). A glyph is a 16-colour bitmap of 32 x 16 pixels: the
 // normal image and the one for the disabled button side by side, on an olive
 // background (128, 128, 0) that is drawn transparent. The OK kind takes the
-// program's OK glyph and caption and sets the form's modal result to OK
+// caption "OK" unless one is set and sets the form's modal result to OK
 // before OnClick runs. The button is drawn by the program, so that it looks
 // the same with and without the system's visual styles.
 

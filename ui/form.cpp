@@ -49,7 +49,7 @@ void Form::Create()
 {
     FormParams params;
     CreateParams(params);
-    RegisterWindowClass({ClassName(), WindowProc, CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background,
+    RegisterWindowClass({ClassName(), CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background,
                          params.icon});
     if (!CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE, params.x,
                          params.y, params.width, params.height, params.owner, nullptr, GetModuleHandleW(nullptr),

@@ -76,7 +76,7 @@ void WinControl::Fire(const Event& event)
 
 void RegisterControlClass(const wchar_t* name, HCURSOR cursor)
 {
-    RegisterWindowClass({name, WindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
+    RegisterWindowClass({name, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
 }
 
 }  // namespace win

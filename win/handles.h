@@ -67,21 +67,6 @@ struct FileTraits {
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
     static void Close(Handle h) { CloseHandle(h); }
 };
-struct KernelObjectTraits {
-    using Handle = HANDLE;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { CloseHandle(h); }
-};
-struct MappedViewTraits {
-    using Handle = const void*;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { UnmapViewOfFile(h); }
-};
-struct WindowTraits {
-    using Handle = HWND;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { DestroyWindow(h); }
-};
 struct HookTraits {
     using Handle = HHOOK;
     static Handle Invalid() { return nullptr; }
@@ -103,9 +88,6 @@ using unique_gdiobj = UniqueHandle<GdiObjectTraits>;
 using unique_memdc = UniqueHandle<MemoryDcTraits>;
 using unique_hmodule = UniqueHandle<ModuleTraits>;
 using unique_file = UniqueHandle<FileTraits>;
-using unique_handle = UniqueHandle<KernelObjectTraits>;
-using unique_view = UniqueHandle<MappedViewTraits>;
-using unique_hwnd = UniqueHandle<WindowTraits>;
 using unique_hhook = UniqueHandle<HookTraits>;
 using unique_himagelist = UniqueHandle<ImageListTraits>;
 using unique_htheme = UniqueHandle<ThemeTraits>;

@@ -4,6 +4,8 @@
 #include "win/handles.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace win {
 
@@ -18,8 +20,7 @@ constexpr std::uint64_t maxFileSize = 512ull * 1024 * 1024;
     Raise(Error(Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", path.c_str()), L"EFOpenError"));
 }
 
-}  // namespace
-
+// The whole file, or "Datei <path> kann nicht geöffnet werden".
 std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
 {
     unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -41,11 +42,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
     return data;
 }
 
-bool FileExists(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+}  // namespace
 
 void LoadPictureFile(const std::wstring& path, Picture& holder)
 {

@@ -4,9 +4,7 @@
 
 #include "imaging/picture.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace win {
 
@@ -19,11 +17,5 @@ void LoadPictureFile(const std::wstring& path, Picture& holder);
 // A JPEG held in the program's resources (type RCDATA), by name; raises
 // "Ressource <name> wurde nicht gefunden".
 void LoadPictureResource(const wchar_t* name, Picture& holder);
-
-// The whole file, or "Datei <path> kann nicht geöffnet werden".
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path);
-
-// True only for an existing file that is not a directory.
-bool FileExists(const std::wstring& path);
 
 }  // namespace win

@@ -105,7 +105,7 @@ void RegisterWindowClass(const WindowClass& windowClass)
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = windowClass.style;
-    wc.lpfnWndProc = windowClass.proc;
+    wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
     wc.hCursor = windowClass.cursor;
     wc.hbrBackground = windowClass.background;

@@ -88,14 +88,14 @@ void ForEachThreadWindow(DWORD threadId, const std::function<bool(HWND)>& visit)
 
 struct WindowClass {
     const wchar_t* name = nullptr;
-    WNDPROC proc = WindowProc;
     UINT style = 0;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
     HICON icon = nullptr;
 };
 
-// Registers the class unless it already is; raises when the system refuses.
+// Registers the class, run by WindowProc, unless it already is; raises when
+// the system refuses.
 void RegisterWindowClass(const WindowClass& windowClass);
 
 }  // namespace win

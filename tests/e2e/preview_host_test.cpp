@@ -7,17 +7,15 @@
 // 300 x 225: every host must show it with its rows and columns dropped or
 // repeated to the host's size, never smoothed or cropped.
 
+#include "imaging/jpeg_decoder.h"
 #include "tests/e2e/support.h"
+#include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
-
-#include "imaging/jpeg_decoder.h"
 
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 using namespace e2e;
 using testing::IsEmpty;
@@ -145,8 +143,7 @@ class PreviewPicture {
 public:
     PreviewPicture()
     {
-        std::ifstream in(RESOURCE_DIR "/velanto_p.jpg", std::ios::binary);
-        const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<std::uint8_t> jpeg = test_support::ReadFileBytes(RESOURCE_DIR "/velanto_p.jpg");
         pixels_ = win::PixelBuffer(kPictureWidth, kPictureHeight);
         win::DrawJpegStretched(jpeg.data(), jpeg.size(), pixels_.View(), {0, 0, kPictureWidth, kPictureHeight});
     }

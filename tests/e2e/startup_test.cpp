@@ -1,13 +1,11 @@
 // Starting the saver: its window, the instance check, where the first
 // picture lands on the screen, and bad settings or pictures that it survives.
 
-#include "tests/e2e/support.h"
 #include "imaging/jpeg_decoder.h"
+#include "tests/e2e/support.h"
+#include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
-
-#include <fstream>
-#include <iterator>
 
 using namespace e2e;
 using testing::IsEmpty;
@@ -61,11 +59,6 @@ Capture RevealedScreen(SaverProcess& saver)
     return Capture::Screen();
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -133,7 +126,7 @@ TEST(Startup, TheBuiltInPictureFillsAFourToThreeScreen)
     SaverProcess saver(L"/s");
     Capture shot = RevealedScreen(saver);
 
-    std::vector<std::uint8_t> jpeg = ReadWholeFile(std::string(RESOURCE_DIR) + "/velanto.jpg");
+    std::vector<std::uint8_t> jpeg = test_support::ReadFileBytes(RESOURCE_DIR "/velanto.jpg");
     ASSERT_FALSE(jpeg.empty());
     win::PixelBuffer expected(shot.Width(), shot.Height());
     win::DrawJpegStretched(jpeg.data(), jpeg.size(), expected.View(), {0, 0, shot.Width(), shot.Height()});

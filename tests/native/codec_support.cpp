@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace codec_test {
 
 Bytes ReadFixture(const std::string& name)
 {
-    std::ifstream file(std::string(TEST_DATA_DIR) + "/codec/" + name, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "fixture " << name << " missing";
-    return Bytes(std::istreambuf_iterator<char>(file), {});
+    Bytes bytes = ReadFileBytes(std::string(TEST_DATA_DIR) + "/codec/" + name);
+    EXPECT_FALSE(bytes.empty()) << "fixture " << name << " missing";
+    return bytes;
 }
 
 }  // namespace codec_test

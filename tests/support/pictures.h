@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,6 +18,10 @@ struct jpeg_compress_struct;
 namespace test_support {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The whole of a file the test reads (a fixture, a resource of the
+// program); empty when it cannot be read.
+Bytes ReadFileBytes(const std::filesystem::path& path);
 
 //--- Bitmap files -------------------------------------------------------------
 

@@ -96,7 +96,7 @@ win::PixelBuffer Expected(int width, int height)
         }
     win::PixelBuffer screen(width, height);
     const win::Rect fit = FitPictureToScreen(64, 48, width, height);
-    win::StretchNearest(source.View(), screen.View(), {fit.left, fit.top, fit.width, fit.height});
+    win::StretchNearest(source.View(), screen.View(), fit);
     return screen;
 }
 

@@ -4,12 +4,14 @@
 #include "app/dispatch.h"
 #include "app/switch.h"
 #include "base/halt.h"
+#include "mainform/picture_preparation.h"
 #include "settingform/settings.h"
 #include "win/application.h"
 #include "win/params.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <exception>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -32,5 +34,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         exitCode = 1;
     }
     if (win::Application* app = win::Application::Instance()) app->DestroyForms();
+    // A picture preparation that was stopped and still waits on slow storage
+    // (a network drive, a placeholder of a cloud folder) must not hold the
+    // process: after a moment's grace it ends without the worker, which
+    // writes nothing but its own memory, so nothing is lost.
+    if (!WaitForPreparationWorkers(std::chrono::milliseconds(50)))
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     return exitCode;
 }

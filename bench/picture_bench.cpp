@@ -90,7 +90,10 @@ void Draw(benchmark::State& state, const Bytes& file, const std::vector<Monitor>
             targetBytes += 4u * monitors[i].width * monitors[i].height;
         }
         const std::size_t before = HeapInUse();
-        picture.StretchDraw(targets, [&] { peak = std::max(peak, HeapInUse() - std::min(HeapInUse(), before)); });
+        picture.StretchDraw(targets, [&] {
+            peak = std::max(peak, HeapInUse() - std::min(HeapInUse(), before));
+            return true;
+        });
         benchmark::DoNotOptimize(buffers.front().View().bits);
     }
     state.counters["decoder_MB"] = static_cast<double>(peak) / (1 << 20);

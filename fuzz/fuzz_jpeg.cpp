@@ -1,6 +1,6 @@
 // The JPEG path as the saver calls it: the holder loads the file (headers
 // and EXIF orientation), then one drawing fills 1 to 3 targets laid out
-// from the input's first bytes, with a progress hook that may abandon it.
+// from the input's first bytes, and may be called off between slices.
 // The oracle: libjpeg's plain full decode (its defaults, every row read),
 // turned upright by the tests' own code (test_support::Oriented), then
 // stretched by dropping and repeating rows and columns, equals the drawing;

@@ -76,18 +76,12 @@ void ExpectStretched(const win::PixelBuffer& full, const Targets& got)
     }
 }
 
-namespace {
-
-struct Abandoned {};
-
-}  // namespace
-
 std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win::PictureFormat format,
                                  unsigned long long maxPixels)
 {
     Input input(data, size);
     const Layout layout = ReadLayout(input);
-    const int throwAt = input.Byte() % 8;  // 0: never
+    const int stopAt = input.Byte() % 8;  // 0: never
     Drawn drawn;
     drawn.file.assign(input.Rest(), input.Rest() + input.RestSize());
 
@@ -103,12 +97,10 @@ std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win
     drawn.targets = MakeTargets(layout, drawn.width, drawn.height);
     int calls = 0;
     try {
-        picture.StretchDraw(drawn.targets.targets, [&] {
-            if (++calls == throwAt) throw Abandoned{};
-        });
+        picture.StretchDraw(drawn.targets.targets, [&] { return ++calls != stopAt; });
     } catch (const win::Error&) {
         return std::nullopt;
-    } catch (const Abandoned&) {
+    } catch (const win::Stopped&) {
         return std::nullopt;
     }
     return drawn;

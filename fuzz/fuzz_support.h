@@ -57,9 +57,9 @@ Targets MakeTargets(const Layout& layout, int width, int height);
 void ExpectStretched(const win::PixelBuffer& full, const Targets& got);
 
 // One input as the saver meets a file: the layout and the drawing step at
-// which the progress hook abandons the drawing (0: never) from the first
-// bytes, the rest loaded as `format`, then drawn in one pass into the
-// targets. Nothing when loading or drawing failed or was abandoned, or the
+// which the drawing is called off (0: never) from the first bytes, the rest
+// loaded as `format`, then drawn in one pass into the targets. Nothing when
+// loading or drawing failed or was called off, or the
 // picture has more than `maxPixels` pixels (not drawn: slow, nothing new).
 struct Drawn {
     std::vector<std::uint8_t> file;

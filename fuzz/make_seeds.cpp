@@ -19,7 +19,7 @@ namespace {
 using test_support::Bytes;
 
 // The targets' header (see fuzz_support.h): target count, three targets of
-// width, height, mode and extra byte, then when the progress hook throws.
+// width, height, mode and extra byte, then when the drawing is called off.
 Bytes Header(int variant)
 {
     Bytes h = {static_cast<std::uint8_t>(variant)};

@@ -239,7 +239,7 @@ void DecodeColumns(const Layout& layout, const std::uint8_t* in, Span columns, s
     }
 }
 
-// The progress hook is called after this many rows, or RLE pairs.
+// Whether to go on is asked after this many rows, or RLE pairs.
 constexpr int rowsPerSlice = 32;
 constexpr std::uint32_t pairsPerSlice = 1u << 16;
 
@@ -251,7 +251,7 @@ const std::uint8_t* CheckedRows(const FileBytes& file, const Layout& layout, std
     return file.At(layout.pixelsAt, stride * static_cast<std::uint64_t>(layout.height));
 }
 
-void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const DrawProgress& progress)
+void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const KeepGoing& keepGoing)
 {
     std::uint64_t stride = 0;
     const std::uint8_t* rows = CheckedRows(file, layout, stride);
@@ -261,7 +261,7 @@ void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& pl
         const std::uint64_t r = layout.topDown ? y : layout.height - 1 - y;
         DecodeColumns(layout, rows + r * stride, plan.Columns(), decoded.data());
         plan.Put(y, decoded.data());
-        if (++sliced % rowsPerSlice == 0 && progress) progress();
+        if (++sliced % rowsPerSlice == 0) CheckKeepGoing(keepGoing);
     }
 }
 
@@ -347,7 +347,7 @@ std::uint8_t Nibble(std::uint8_t byte, int i)
 // indexes stored as they are, padded to 16 bits. Data that stop before the
 // end-of-bitmap mark are a broken file. A run stops at its row's end, so
 // that the work follows the pixels, not the length of the runs.
-void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const DrawProgress& progress)
+void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const KeepGoing& keepGoing)
 {
     RleRows canvas(plan, layout.width, layout.height);
     const bool rle4 = layout.compression == compressionRle4;
@@ -355,9 +355,9 @@ void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& pla
     std::uint32_t pairs = 0;
     int sliceStart = 0;
     for (std::uint64_t at = layout.pixelsAt;;) {
-        if ((++pairs % pairsPerSlice == 0 || canvas.Row() - sliceStart >= rowsPerSlice) && progress) {
+        if (++pairs % pairsPerSlice == 0 || canvas.Row() - sliceStart >= rowsPerSlice) {
             sliceStart = canvas.Row();
-            progress();
+            CheckKeepGoing(keepGoing);
         }
         const std::uint8_t count = file.U8(at);
         const std::uint8_t value = file.U8(at + 1);
@@ -398,15 +398,15 @@ PictureSize ReadBmpSize(const std::uint8_t* data, std::size_t size)
 }
 
 void DrawBmp(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-             const DrawProgress& progress)
+             const KeepGoing& keepGoing)
 {
     const FileBytes file(data, size);
     const Layout layout = ReadLayout(file);
     const StretchPlan plan(layout.width, layout.height, Orientation::normal, targets);
     if (layout.Rle())
-        DrawRle(file, layout, plan, progress);  // walked even when nothing is drawn, for its damage
+        DrawRle(file, layout, plan, keepGoing);  // walked even when nothing is drawn, for its damage
     else if (!plan.Empty())
-        DrawRows(file, layout, plan, progress);
+        DrawRows(file, layout, plan, keepGoing);
     else
         ReadBmpSize(data, size);
 }

@@ -12,6 +12,7 @@
 // Anything else, and every file whose headers or pixels do not fit in the
 // data, raises "Bitmap ist ungültig" (class EInvalidGraphic).
 
+#include "base/stop.h"
 #include "imaging/pixels.h"
 #include "imaging/stretch_plan.h"
 
@@ -30,9 +31,10 @@ PictureSize ReadBmpSize(const std::uint8_t* data, std::size_t size);
 // and columns the targets take are decoded (an RLE bitmap is still walked
 // to its end, each run cut at its row's end), so the work and the memory
 // follow the targets' size, not the bitmap's. Damage in RLE data is found
-// here. `progress` is called between slices of the work.
+// here. `keepGoing` is asked between slices of the work (every 32 rows);
+// when it says no, the drawing raises Stopped.
 void DrawBmp(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-             const DrawProgress& progress = {});
+             const KeepGoing& keepGoing = {});
 
 // The whole bitmap at full size.
 PixelBuffer DecodeBmp(const std::uint8_t* data, std::size_t size);

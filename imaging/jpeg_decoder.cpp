@@ -7,7 +7,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include <jpeglib.h>
@@ -39,7 +38,7 @@ constexpr int maxScans = 500;
 // libjpeg reports an error by calling error_exit, which must not return.
 // Ours jumps back to the setjmp in Trapped(); only there, outside every
 // libjpeg frame, is the C++ exception raised. The progress monitor leaves
-// libjpeg the same way, with the caller's exception kept aside.
+// libjpeg the same way when the caller calls the drawing off.
 
 struct ErrorTrap {
     jpeg_error_mgr manager;  // first member: libjpeg's cinfo->err points at the trap
@@ -84,21 +83,20 @@ bool Trapped(ErrorTrap& trap, const Step& step)
 // the number of scans bounds the work; real files have about a dozen.
 struct Monitor {
     jpeg_progress_mgr manager;  // first member: cinfo->progress points at the monitor
-    const DrawProgress* hook = nullptr;
+    const KeepGoing* keepGoing = nullptr;
     unsigned calls = 0;
-    std::exception_ptr thrown;  // what the hook threw, raised again outside libjpeg
+    bool stopped = false;  // the caller called the drawing off
 };
 
 constexpr unsigned callsPerSlice = 32;
 
-// False when the hook threw; the exception is kept in the monitor.
-bool CallHook(Monitor& monitor) noexcept
+// Asked inside libjpeg's frames, which nothing may unwind through: a
+// question that fails counts as no.
+bool AskKeepGoing(const KeepGoing& keepGoing) noexcept
 {
     try {
-        (*monitor.hook)();
-        return true;
+        return keepGoing();
     } catch (...) {
-        monitor.thrown = std::current_exception();
         return false;
     }
 }
@@ -108,25 +106,28 @@ void OnProgress(j_common_ptr cinfo)
     auto& monitor = *reinterpret_cast<Monitor*>(cinfo->progress);
     auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (info->input_scan_number > maxScans) FailWith(cinfo, JERR_BAD_PROGRESSION);
-    if (*monitor.hook && ++monitor.calls % callsPerSlice == 0 && !CallHook(monitor)) JumpToTrap(cinfo);
+    if (*monitor.keepGoing && ++monitor.calls % callsPerSlice == 0 && !AskKeepGoing(*monitor.keepGoing)) {
+        monitor.stopped = true;
+        JumpToTrap(cinfo);
+    }
 }
 
 //--- Decompressor -----------------------------------------------------------
 
 class Decompressor {
 public:
-    explicit Decompressor(const DrawProgress& hook = noProgress);
+    explicit Decompressor(const KeepGoing& keepGoing = alwaysGoOn);
     ~Decompressor() { jpeg_destroy_decompress(&info_); }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    // Raises EJPEG when libjpeg fails inside `step`, or what the progress
-    // hook threw inside it.
+    // Raises EJPEG when libjpeg fails inside `step`, or Stopped when the
+    // caller called the drawing off inside it.
     template <typename Step>
     void Run(const Step& step)
     {
         if (Trapped(trap_, step)) return;
-        if (monitor_.thrown) std::rethrow_exception(monitor_.thrown);
+        if (monitor_.stopped) throw Stopped{};
         RaiseJpegError(trap_.manager.msg_code);
     }
 
@@ -136,15 +137,15 @@ public:
     jpeg_decompress_struct& Info() { return info_; }
 
 private:
-    static const DrawProgress noProgress;
+    static const KeepGoing alwaysGoOn;
     ErrorTrap trap_{};
     Monitor monitor_{};
     jpeg_decompress_struct info_{};
 };
 
-const DrawProgress Decompressor::noProgress;
+const KeepGoing Decompressor::alwaysGoOn;
 
-Decompressor::Decompressor(const DrawProgress& hook)
+Decompressor::Decompressor(const KeepGoing& keepGoing)
 {
     info_.err = jpeg_std_error(&trap_.manager);
     trap_.manager.error_exit = JumpToTrap;
@@ -155,7 +156,7 @@ Decompressor::Decompressor(const DrawProgress& hook)
     }
     info_.mem->max_memory_to_use = maxLibraryMemory;
     monitor_.manager.progress_monitor = OnProgress;
-    monitor_.hook = &hook;
+    monitor_.keepGoing = &keepGoing;
     info_.progress = &monitor_.manager;
 }
 
@@ -212,11 +213,11 @@ bool SkippingIsExact(const jpeg_decompress_struct& info)
     return true;
 }
 
-// Moves on through the rows, calling the progress hook between slices.
+// Moves on through the rows, asking whether to go on between slices.
 class RowReader {
 public:
-    RowReader(Decompressor& jpeg, const DrawProgress& progress)
-        : jpeg_(jpeg), info_(jpeg.Info()), progress_(progress), skip_(SkippingIsExact(info_))
+    RowReader(Decompressor& jpeg, const KeepGoing& keepGoing)
+        : jpeg_(jpeg), info_(jpeg.Info()), keepGoing_(keepGoing), skip_(SkippingIsExact(info_))
     {
     }
 
@@ -275,12 +276,12 @@ private:
         rowsInSlice_ += rows;
         if (rowsInSlice_ < sliceRows) return;
         rowsInSlice_ = 0;
-        if (progress_) progress_();
+        CheckKeepGoing(keepGoing_);
     }
 
     Decompressor& jpeg_;
     jpeg_decompress_struct& info_;
-    const DrawProgress& progress_;
+    const KeepGoing& keepGoing_;
     const bool skip_;
     JDIMENSION rowsInSlice_ = 0;
 };
@@ -309,9 +310,9 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size)
 }
 
 void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets, Orientation orientation,
-              const DrawProgress& progress)
+              const KeepGoing& keepGoing)
 {
-    Decompressor jpeg(progress);
+    Decompressor jpeg(keepGoing);
     PictureSize stored = jpeg.ReadHeader(data, size);
     jpeg_decompress_struct& info = jpeg.Info();
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -327,7 +328,7 @@ void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTa
     std::vector<std::uint32_t> converted(cmyk ? plan.Columns().Length() : 0);
     const std::size_t offset = static_cast<std::size_t>(plan.Columns().first - firstDecoded);
 
-    RowReader reader(jpeg, progress);
+    RowReader reader(jpeg, keepGoing);
     for (int row : plan.Rows()) {
         reader.Read(static_cast<JDIMENSION>(row), samples);
         if (!cmyk) {

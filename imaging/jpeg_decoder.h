@@ -8,6 +8,7 @@
 // grey), and so do a picture of more than 2^28 pixels and a progressive
 // file of more than 500 scans.
 
+#include "base/stop.h"
 #include "imaging/pixels.h"
 #include "imaging/stretch_plan.h"
 
@@ -27,11 +28,11 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size);
 // the unused high byte of each may be anything. Rows no target takes are
 // skipped (or read and dropped where libjpeg's skipping is not exact), but
 // the whole file is still read, so that a damaged file fails wherever the
-// damage lies. `progress` is called between slices of the work, also while
-// libjpeg reads the scans of a progressive file; what it throws leaves this
-// call unchanged.
+// damage lies. `keepGoing` is asked between slices of the work (every 32
+// rows), also while libjpeg reads the scans of a progressive file; when it
+// says no, the drawing raises Stopped.
 void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-              Orientation orientation = Orientation::normal, const DrawProgress& progress = {});
+              Orientation orientation = Orientation::normal, const KeepGoing& keepGoing = {});
 
 // One target, as stored.
 void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, Rect rect);

@@ -64,16 +64,16 @@ void Picture::HoldJpeg(std::span<const std::uint8_t> data)
     Hold(PictureFormat::Jpeg, data.data(), data.size());
 }
 
-void Picture::StretchDraw(std::span<const DrawTarget> targets, const DrawProgress& progress) const
+void Picture::StretchDraw(std::span<const DrawTarget> targets, const KeepGoing& keepGoing) const
 {
     switch (kind_) {
         case Kind::None:
             break;
         case Kind::Jpeg:
-            DrawJpeg(data_, size_, targets, orientation_, progress);
+            DrawJpeg(data_, size_, targets, orientation_, keepGoing);
             break;
         case Kind::Bitmap:
-            DrawBmp(data_, size_, targets, progress);
+            DrawBmp(data_, size_, targets, keepGoing);
             break;
     }
 }

@@ -5,6 +5,7 @@
 // the whole (upright) picture into a rectangle of each by dropping or
 // repeating rows and columns.
 
+#include "base/stop.h"
 #include "imaging/pixels.h"
 #include "imaging/stretch_plan.h"
 
@@ -51,9 +52,9 @@ public:
     // the target's rectangle and clipped to the target; the result in each
     // target is what drawing into it alone gives. Raises the decoder's error
     // when the data turn out damaged (the targets may then hold part of the
-    // picture). `progress` is called between slices of the decoding and may
-    // throw to abandon the drawing.
-    void StretchDraw(std::span<const DrawTarget> targets, const DrawProgress& progress = {}) const;
+    // picture). `keepGoing` is asked between slices of the decoding; when it
+    // says no, the drawing raises Stopped.
+    void StretchDraw(std::span<const DrawTarget> targets, const KeepGoing& keepGoing = {}) const;
     void StretchDraw(PixelView target, Rect rect) const;
 
     void Clear();

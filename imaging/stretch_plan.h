@@ -10,7 +10,6 @@
 #include "imaging/pixels.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -41,11 +40,6 @@ struct DrawTarget {
     PixelView target;
     Rect rect;
 };
-
-// Called between slices of decoding work, so that a caller can look at its
-// input while a large picture is decoded. It may throw to abandon the
-// drawing: the exception leaves the drawing call as it is.
-using DrawProgress = std::function<void()>;
 
 class StretchPlan {
 public:

@@ -56,9 +56,13 @@ bool VerifyPassword()
 void UserActive(HWND window, const win::Message& message)
 {
     if (win::Application::Get().CloseErrorBox()) {
+        // Reports still waiting are not shown in between: each next box
+        // would take the input handed on and close at once.
+        HoldPendingReports();
         PostMessageW(window, message.Msg, message.WParam, message.LParam);
         return;
     }
+    ReleasePendingReports();
     RequestClose();
 }
 
@@ -72,9 +76,6 @@ void TForm1::WndProc(win::Message& message)
             // From now on no error box stands between the user and this
             // window: the application hands it the input a box takes.
             app.SetInputWatch(Handle());
-            break;
-        case WM_DESTROY:
-            if (app.InputWatch() == Handle()) app.SetInputWatch(nullptr);
             break;
         case WM_KEYDOWN:
         case WM_KEYUP:
@@ -91,6 +92,13 @@ void TForm1::WndProc(win::Message& message)
         case WM_DISPLAYCHANGE:
             // A monitor came, went or changed its size: cover the new desktop.
             DisplayChanged();
+            break;
+        case WM_PICTURE_PREPARED:
+            PicturePrepared(message.WParam);
+            return;
+        case WM_ENDSESSION:
+            // The session ends and the process with it: no more work.
+            if (message.WParam) StopPicturePreparation();
             break;
         case WM_PAINT:
             PaintFromBackBuffer();
@@ -133,12 +141,13 @@ void RequestClose()
     Form1->Timer1.SetEnabled(false);
 
     // Whatever happens during the check, the saver must not stay frozen
-    // with its reveal stopped and every later check refused.
+    // with its reveal stopped and every later check refused. The reveal
+    // goes on unless a picture is still being prepared.
     struct CheckDone {
         ~CheckDone()
         {
             PasswordCheckBusy = false;
-            Form1->Timer1.SetEnabled(true);
+            Form1->ResumeReveal();
         }
     } checkDone;
 
@@ -156,9 +165,8 @@ void RequestClose()
     GetCursorPos(&StartCursorPos);
 
     // After the dialog, whatever it answered (an ending saver still gets
-    // here): the reveal goes on where it stopped, over the screen as it was
-    // before the dialog covered it.
-    Form1->Timer1.SetEnabled(true);
+    // here): the reveal goes on where it stopped (CheckDone), over the
+    // screen as it was before the dialog covered it.
     win::WindowDc window(Form1->Handle());
     BitBlt(window.get(), 0, 0, ScreenWidth, ScreenHeight, BackBuffer->Dc(), 0, 0, SRCCOPY);
 }
@@ -168,5 +176,6 @@ void EndSaver()
     static bool ending = false;
     if (ending) return;
     ending = true;
+    StopPicturePreparation();
     win::Application::Get().Terminate();
 }

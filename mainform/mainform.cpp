@@ -30,14 +30,20 @@ ScreenLayout (*QueryScreenLayout)() = SystemScreenLayout;
 
 namespace {
 
-ScreenLayout CoveredLayout;  // what the window and the stages were last laid out for
-bool Preparing = false;      // a picture is being prepared
+ScreenLayout CoveredLayout;  // what the window and BackBuffer were last laid out for
+
+// The preparation that runs, its number and its file; at most one.
+std::unique_ptr<PicturePreparation> Preparation;
+WPARAM PreparationNumber = 0;
+std::wstring PreparationFile;
 
 // Errors waiting to be shown, and the picture files already reported in
 // this run (the built-in picture under the empty name: an empty entry is a
 // missing file, which is never reported).
 std::deque<std::exception_ptr> PendingReports;
 std::set<std::wstring> ReportedFiles;
+bool StagingFailureReported = false;  // the screen could not be covered, or no picture staged
+bool ReportsHeld = false;             // input closed a box: it is handled first
 
 //--- Monitors ----------------------------------------------------------------
 
@@ -62,23 +68,25 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
     return TRUE;
 }
 
-// Moves the window over the virtual screen as it is now and gives every
-// monitor a stage of its own, with BackBuffer black at the window's size.
-// False when nothing changed since the last time.
+// Moves the window over the virtual screen as it is now, with BackBuffer
+// black at the window's size; the stages of the old layout go. False when
+// nothing changed since the last time. Raises when BackBuffer cannot be
+// made: the layout then counts as not covered, so the next call tries again.
 bool CoverScreen()
 {
     ScreenLayout layout = QueryScreenLayout();
-    if (layout == CoveredLayout && !Monitors.empty()) return false;
-    CoveredLayout = layout;
+    if (layout == CoveredLayout && !BackBuffer->Empty()) return false;
     const win::Rect& screen = layout.virtualScreen;
     if (Form1 && Form1->Handle())
         SetWindowPos(Form1->Handle(), HWND_TOPMOST, screen.left, screen.top, screen.width, screen.height,
                      SWP_NOACTIVATE);
     ScreenWidth = screen.width;
     ScreenHeight = screen.height;
-    Monitors = StagesFor(MonitorsInWindow(layout.monitors, screen));
+    Monitors.clear();
+    CoveredLayout = {};
     BackBuffer->SetSize(ScreenWidth, ScreenHeight);
     BackBuffer->FillAll(RGB(0, 0, 0));
+    CoveredLayout = std::move(layout);
     return true;
 }
 
@@ -92,43 +100,21 @@ bool QuitRequested()
 }
 
 // Keeps a failed picture's error for the user, unless this file's was kept before.
-void NotePictureFailure(const std::wstring& file)
+void NotePictureFailure(const PictureFailure& failure)
 {
-    if (ReportedFiles.insert(file).second) PendingReports.push_back(std::current_exception());
+    if (ReportedFiles.insert(failure.file).second) PendingReports.push_back(failure.error);
+}
+
+// Keeps the error that kept a picture from being staged at all, the first
+// time in this run: the next tick tries again, and would say the same.
+void NoteStagingFailure(std::exception_ptr error)
+{
+    if (StagingFailureReported) return;
+    StagingFailureReported = true;
+    PendingReports.push_back(error);
 }
 
 //--- Preparing a picture -----------------------------------------------------
-
-// Thrown between slices of a picture's decoding once the user's input has
-// ended the saver: the picture is left unfinished and nobody is told. Not a
-// std::exception, so that no handler of failures takes it for one.
-struct PreparationAbandoned {};
-
-// Between slices of decoding, which can take seconds for a large picture:
-// the user's keys and mouse go to the saver window as they come (also those
-// aimed at an error box that may be open), so that activity ends the saver
-// at once. Timer ticks and painting wait for the picture.
-void WatchInputWhilePreparing()
-{
-    static ULONGLONG lastLook = 0;
-    const ULONGLONG now = GetTickCount64();
-    if (now - lastLook < 10) return;  // each look costs a trip to the window system
-    lastLook = now;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
-           PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
-           PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // Wine hands out a waiting quit request whatever range is asked
-            // for: it is put back for the message loop.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            throw PreparationAbandoned{};
-        }
-        if (Form1 && Form1->Handle())
-            SendMessageW(Form1->Handle(), win::AsClientMessage(msg.message), msg.wParam, msg.lParam);
-    }
-    if (QuitRequested()) throw PreparationAbandoned{};
-}
 
 // The entry whose turn it is; an index past the list's end (left by a read
 // of the settings that failed among the paths) counts as a missing file.
@@ -136,13 +122,6 @@ std::wstring EntryAt(std::int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= ImageFiles.size()) return {};
     return ImageFiles[static_cast<size_t>(index)];
-}
-
-// Something of that name exists: a file, or a folder that the loader will
-// refuse like an unreadable file. Only what does not exist at all is missing.
-bool Exists(const std::wstring& path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Chooses the next picture and moves NextImageIndex on past it, whether it
@@ -154,54 +133,54 @@ std::wstring ChooseNextPicture()
     CurrentImageFile = EntryAt(NextImageIndex);
     ++NextImageIndex;
     if (NextImageIndex >= ImageCount) NextImageIndex = 0;
-    return Exists(CurrentImageFile) ? CurrentImageFile : std::wstring();
+    return CurrentImageFile;
 }
 
-// Decodes the picture once, straight into the staged picture of every monitor.
-void DrawOnEveryMonitor(const win::Picture& holder)
+// The staged pictures of the last picture, given to the worker to be used
+// again: while a picture is prepared the window shows BackBuffer only.
+std::vector<win::PixelBuffer> TakeStagedPictures()
 {
-    std::vector<win::DrawTarget> targets;
-    for (MonitorStage& stage : Monitors) {
-        FitPicture(stage, holder.Width(), holder.Height());
-        targets.push_back({stage.staged.View(), stage.picture});
-    }
-    holder.StretchDraw(targets, WatchInputWhilePreparing);
+    std::vector<win::PixelBuffer> staged;
+    for (MonitorStage& stage : Monitors)
+        staged.push_back(std::move(stage.staged));
+    Monitors.clear();
+    return staged;
 }
 
-void ClearStagedPictures()
+// Starts the worker on `file` for the monitors as they are covered now.
+// Timer1 stands still until the hand-over.
+void StartPreparation(const std::wstring& file)
 {
-    for (MonitorStage& stage : Monitors) {
-        win::PixelView staged = stage.staged.View();
-        win::FillPixels(staged, {0, 0, staged.width, staged.height}, 0);
-    }
+    PreparationOrder order{file, MonitorsInWindow(CoveredLayout.monitors, CoveredLayout.virtualScreen), TileWidth,
+                           TileHeight, TakeStagedPictures()};
+    const WPARAM number = ++PreparationNumber;
+    const HWND window = Form1->Handle();
+    Preparation = std::make_unique<PicturePreparation>(std::move(order), SaverPictureSources(), [window, number] {
+        PostMessageW(window, TForm1::WM_PICTURE_PREPARED, number, 0);
+    });
+    PreparationFile = file;
+    Form1->ResumeReveal();
 }
 
-// Stages the chosen file; when it cannot be loaded or decoded (damage found
-// half-way included), the built-in picture takes its turn, as for a missing file.
-void StageNextPicture()
+bool Exists(const std::wstring& path)
 {
-    const std::wstring file = ChooseNextPicture();
-    win::Picture holder;
-    if (!file.empty()) {
-        try {
-            win::LoadPictureFile(file, holder);
-            DrawOnEveryMonitor(holder);
-            return;
-        } catch (const std::exception&) {
-            NotePictureFailure(file);
-            ClearStagedPictures();
-        }
-    }
-    try {
-        win::LoadPictureResource(L"VELANTO", holder);
-        DrawOnEveryMonitor(holder);
-    } catch (const std::exception&) {
-        NotePictureFailure(L"");
-        ClearStagedPictures();
-    }
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void LoadBuiltInPicture(win::Picture& holder)
+{
+    win::LoadPictureResource(L"VELANTO", holder);
 }
 
 }  // namespace
+
+PictureSources SystemPictureSources()
+{
+    // The file system's and the resources' calls may run on any thread.
+    return {Exists, win::LoadPictureFile, LoadBuiltInPicture};
+}
+
+PictureSources (*SaverPictureSources)() = SystemPictureSources;
 
 TForm1::TForm1()
 {
@@ -244,6 +223,8 @@ void TForm1::FormCreate()
     ImageFiles.clear();
     PendingReports.clear();
     ReportedFiles.clear();
+    StagingFailureReported = false;
+    ReportsHeld = false;
 
     PlayOrder = 0;
     TileWidth = 32;
@@ -260,27 +241,28 @@ void TForm1::FormCreate()
         PendingReports.push_back(std::current_exception());
     }
 
-    CoverScreen();
+    try {
+        CoverScreen();
+    } catch (...) {
+        NoteStagingFailure(std::current_exception());
+    }
     // The screen is covered, black, before anything can take time or show
     // a box: the desktop is never seen behind the saver's first moments.
+    // The first picture is then prepared on the worker.
     ShowWindow(Handle(), SW_SHOW);
     SetForegroundWindow(Handle());
     UpdateWindow(Handle());
-    try {
-        PrepareNextPicture();
-    } catch (...) {
-        // Not the picture (that is replaced by the built-in one) but the
-        // means to stage it failed: the reveal timer tries again at its ticks.
-        RevealState = rsNextPicture;
-        PendingReports.push_back(std::current_exception());
-    }
-    Timer1.SetEnabled(true);
-    if (displayChangeWaiting_) DisplayChanged();
+    PrepareNextPicture();
     ShowPendingReports();
 }
 
 void TForm1::FormDestroy()
 {
+    StopPicturePreparation();
+    // The application's error boxes no longer have this window to hand
+    // the user's input to.
+    win::Application& app = win::Application::Get();
+    if (app.InputWatch() == Handle()) app.SetInputWatch(nullptr);
     Monitors.clear();
     Monitors.shrink_to_fit();
     CoveredLayout = {};
@@ -292,14 +274,58 @@ void TForm1::FormDestroy()
 
 void TForm1::DisplayChanged()
 {
-    displayChangeWaiting_ = true;
-    // The picture being decoded is finished on the old layout first: its
-    // stages are the decoder's targets.
-    if (Preparing || !BackBuffer) return;
-    displayChangeWaiting_ = false;
-    if (!CoverScreen()) return;
+    if (!BackBuffer) return;
+    try {
+        if (!CoverScreen()) return;
+    } catch (...) {
+        NoteStagingFailure(std::current_exception());
+        StopPicturePreparation();
+        RevealState = rsNextPicture;
+        ResumeReveal();
+        ShowPendingReports();
+        return;
+    }
     InvalidateRect(Handle(), nullptr, FALSE);
     RevealState = rsNextPicture;
+    if (Preparation) {
+        // The picture being prepared is the one whose turn it is: it is
+        // prepared anew for the new monitors.
+        StopPicturePreparation();
+        try {
+            StartPreparation(PreparationFile);
+        } catch (...) {
+            NoteStagingFailure(std::current_exception());
+            ResumeReveal();
+            ShowPendingReports();
+        }
+    }
+}
+
+void TForm1::ResumeReveal()
+{
+    Timer1.SetEnabled(!Preparation && !PasswordCheckBusy);
+}
+
+void TForm1::PicturePrepared(WPARAM number)
+{
+    // A message of a preparation stopped meanwhile is dropped.
+    if (!Preparation || number != PreparationNumber || !Preparation->Ready()) return;
+    const std::unique_ptr<PicturePreparation> done = std::move(Preparation);
+    try {
+        PreparedPicture picture = done->Take();
+        Monitors = std::move(picture.stages);
+        for (const PictureFailure& failure : picture.failures)
+            NotePictureFailure(failure);
+        Timer2.SetInterval(static_cast<std::uint32_t>(Pause));
+        PictureReady = true;
+        RevealState = rsRevealing;
+    } catch (...) {
+        // Nothing could be staged: the state stays at the change of
+        // picture, and the next tick tries again.
+        NoteStagingFailure(std::current_exception());
+    }
+    ResumeReveal();
+    ShowPendingReports();
 }
 
 void ShowPendingReports()
@@ -307,16 +333,27 @@ void ShowPendingReports()
     static bool showing = false;
     win::Application& app = win::Application::Get();
     // One box at a time: reports that come while one is open (of this list
-    // or from elsewhere) wait for the next call, at the next tick.
-    if (showing || app.ErrorBoxOpen()) return;
+    // or from elsewhere) wait for the next call, at the next tick or
+    // hand-over. None shows over the password dialog.
+    if (showing || app.ErrorBoxOpen() || PasswordCheckBusy) return;
     showing = true;
     // Once the saver is asked to end, what is left is not shown: the user has gone.
-    while (!PendingReports.empty() && !QuitRequested()) {
+    while (!PendingReports.empty() && !ReportsHeld && !QuitRequested()) {
         std::exception_ptr report = PendingReports.front();
         PendingReports.pop_front();
         app.HandleException(report);
     }
     showing = false;
+}
+
+void HoldPendingReports()
+{
+    ReportsHeld = true;
+}
+
+void ReleasePendingReports()
+{
+    ReportsHeld = false;
 }
 
 ScreenLayout SystemScreenLayout()
@@ -334,24 +371,29 @@ ScreenLayout SystemScreenLayout()
 
 void PrepareNextPicture()
 {
+    if (Preparation) return;  // one preparation at a time
     TForm1& form = *Form1;
     form.Timer1.SetInterval(static_cast<std::uint32_t>(Interval));
-    // Follows a change of the display that came without notice.
-    CoverScreen();
-    for (MonitorStage& stage : Monitors)
-        LayOutTiles(stage, TileWidth, TileHeight);
-    BackBuffer->FillAll(RGB(0, 0, 0));
-
-    struct PreparingNow {
-        PreparingNow() { Preparing = true; }
-        ~PreparingNow() { Preparing = false; }
-    } preparing;
     try {
-        StageNextPicture();
-    } catch (const PreparationAbandoned&) {
-        return;  // the saver ends
+        // Follows a change of the display that came without notice.
+        CoverScreen();
+        BackBuffer->FillAll(RGB(0, 0, 0));
+        StartPreparation(ChooseNextPicture());
+    } catch (...) {
+        // Not even the screen could be covered, or no worker started: the
+        // state stays at the change of picture, and Timer1's next tick tries again.
+        NoteStagingFailure(std::current_exception());
+        RevealState = rsNextPicture;
+        form.ResumeReveal();
     }
+}
 
-    form.Timer2.SetInterval(static_cast<std::uint32_t>(Pause));
-    PictureReady = true;
+bool PicturePreparing()
+{
+    return Preparation != nullptr;
+}
+
+void StopPicturePreparation()
+{
+    Preparation.reset();
 }

@@ -1,7 +1,8 @@
 // The reveal cycle: one step per tick of Timer1. A tile of every monitor is
 // copied from its staged picture to BackBuffer and to the window; when no
 // tile is left the finished pictures stay for the pause measured by Timer2;
-// then the window is cleared and the next picture is prepared.
+// then the window is cleared and the next picture is prepared (on a worker:
+// the cycle stands still until it is handed over).
 
 #include "mainform/mainform.h"
 
@@ -10,6 +11,9 @@
 
 void TForm1::Timer1Timer()
 {
+    // No tick is handled while a picture is prepared (Timer1 stands still
+    // then; a tick already waiting in the queue is dropped here).
+    if (PicturePreparing()) return;
     // Before the first picture is ready only a new attempt at it makes sense.
     if (!PictureReady && RevealState != rsNextPicture) return;
     switch (RevealState) {
@@ -58,15 +62,13 @@ void TForm1::ChangePicture()
         RECT screen = {0, 0, ScreenWidth, ScreenHeight};
         FillRect(window.get(), &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
-    // BackBuffer follows the window at once: a preparation that fails leaves
-    // the window black, and a repaint or a refused password must not bring
-    // the previous picture back.
+    // BackBuffer follows the window at once: while the next picture is
+    // prepared, a repaint or a refused password must not bring the previous
+    // one back.
     BackBuffer->FillAll(RGB(0, 0, 0));
-    // When the preparation fails, the state stays and the next tick tries again.
+    // The state stays at the change of picture until the hand-over sets
+    // rsRevealing; when the preparation cannot start, the next tick tries again.
     PrepareNextPicture();
-    RevealState = rsRevealing;
-    // A change of the display during the preparation lays out the next picture anew.
-    if (displayChangeWaiting_) DisplayChanged();
 }
 
 void TForm1::PaintFromBackBuffer()

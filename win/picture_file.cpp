@@ -3,7 +3,6 @@
 #include "base/error.h"
 #include "win/handles.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,34 +19,28 @@ constexpr std::uint64_t maxFileSize = 512ull * 1024 * 1024;
     Raise(Error(Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", path.c_str()), L"EFOpenError"));
 }
 
-// The whole file, or "Datei <path> kann nicht geöffnet werden".
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
+// The whole file, read in pieces with a look at `keepGoing` between them,
+// or "Datei <path> kann nicht geöffnet werden".
+std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, const KeepGoing& keepGoing)
 {
     unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxFileSize)
         RaiseCannotOpen(path);
-
-    std::vector<std::uint8_t> data(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < data.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
+    return ReadInChunks(static_cast<std::uint64_t>(size.QuadPart), [&](std::uint8_t* into, std::size_t max) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), data.data() + done, chunk, &read, nullptr)) RaiseCannotOpen(path);
-        if (read == 0) break;  // the file shrank meanwhile
-        done += read;
-    }
-    data.resize(done);
-    return data;
+        if (!ReadFile(file.get(), into, static_cast<DWORD>(max), &read, nullptr)) RaiseCannotOpen(path);
+        return static_cast<std::size_t>(read);
+    }, keepGoing);
 }
 
 }  // namespace
 
-void LoadPictureFile(const std::wstring& path, Picture& holder)
+void LoadPictureFile(const std::wstring& path, Picture& holder, const KeepGoing& keepGoing)
 {
     PictureFormat format = PictureFormatOf(path);
-    holder.Load(format, ReadWholeFile(path));
+    holder.Load(format, ReadWholeFile(path, keepGoing));
 }
 
 void LoadPictureResource(const wchar_t* name, Picture& holder)

@@ -2,6 +2,7 @@
 // Pictures from the file system and from the program's resources: the one
 // way the program loads a picture into a holder.
 
+#include "base/stop.h"
 #include "imaging/picture.h"
 
 #include <string>
@@ -12,7 +13,9 @@ namespace win {
 // the file and its headers. Raises "Unbekannte Bilddateierweiterung (...)"
 // before touching the file, the reader's error for damaged headers, and
 // "Datei <path> kann nicht geöffnet werden" for a file that cannot be read.
-void LoadPictureFile(const std::wstring& path, Picture& holder);
+// The file is read in pieces of at most 1 MB; `keepGoing` is asked before
+// each, and when it says no, the loading raises Stopped.
+void LoadPictureFile(const std::wstring& path, Picture& holder, const KeepGoing& keepGoing = {});
 
 // A JPEG held in the program's resources (type RCDATA), by name; raises
 // "Ressource <name> wurde nicht gefunden".

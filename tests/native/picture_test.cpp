@@ -1,6 +1,6 @@
 // The picture holder as the saver and the settings preview use it: loading
-// reads headers only, one drawing fills several targets, the progress hook
-// can abandon a drawing, and pictures stand upright.
+// reads headers only, one drawing fills several targets, a drawing can be
+// called off between slices, and pictures stand upright.
 
 #include "codec_support.h"
 #include "base/error.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,7 @@ TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
     }
 }
 
-struct Abandoned {
-    int call;
-};
-
-TEST(Picture, ProgressHookIsCalledBetweenSlicesAndCanAbandonTheDrawing)
+TEST(Picture, KeepGoingIsAskedBetweenSlicesAndCanStopTheDrawing)
 {
     PixelBuffer photo = TestPhoto(640, 480);
     const Sample samples[] = {
@@ -122,38 +119,50 @@ TEST(Picture, ProgressHookIsCalledBetweenSlicesAndCanAbandonTheDrawing)
 
         int calls = 0;
         PixelBuffer whole = Filled(640, 480, untouched);
-        picture.StretchDraw(std::vector<DrawTarget>{{whole.View(), rect}}, [&] { ++calls; });
-        EXPECT_GE(calls, 480 / 32) << sample.label << ": the hook was called " << calls << " times";
+        picture.StretchDraw(std::vector<DrawTarget>{{whole.View(), rect}}, [&] { return ++calls > 0; });
+        EXPECT_GE(calls, 480 / 32) << sample.label << ": asked " << calls << " times";
 
-        for (int throwAt : {1, 3}) {
+        for (int stopAt : {1, 3}) {
             PixelBuffer target = Filled(640, 480, untouched);
-            int seen = 0;
+            int asked = 0;
             bool untouchedAtFirstCall = false;
             try {
                 picture.StretchDraw(std::vector<DrawTarget>{{target.View(), rect}}, [&] {
                     // Bitmaps are drawn bottom-up, JPEGs top-down: a corner is left either way.
-                    if (++seen == 1)
+                    if (++asked == 1)
                         untouchedAtFirstCall =
                             target.View().Row(0)[0] == untouched || target.View().Row(479)[639] == untouched;
-                    if (seen == throwAt) throw Abandoned{seen};
+                    return asked < stopAt;
                 });
-                ADD_FAILURE() << sample.label << ": nothing thrown at call " << throwAt;
-            } catch (const Abandoned& a) {
-                EXPECT_EQ(a.call, throwAt) << sample.label;
+                ADD_FAILURE() << sample.label << ": not stopped at call " << stopAt;
+            } catch (const win::Stopped&) {
+                EXPECT_EQ(asked, stopAt) << sample.label << ": asked again after the answer no";
             }
             EXPECT_TRUE(untouchedAtFirstCall) << sample.label << ": the whole picture was drawn before the first call";
         }
-        // Abandoning leaves nothing behind: the picture draws in full again.
+        // Stopping leaves nothing behind: the picture draws in full again.
         PixelBuffer again = Filled(640, 480, untouched);
         picture.StretchDraw(again.View(), rect);
         EXPECT_EQ(FirstDifference(whole, again), "") << sample.label;
     }
 }
 
-TEST(Picture, ProgressiveScansAreReadBetweenHookCalls)
+// A question that fails while libjpeg reads the scans counts as no, and
+// nothing unwinds through libjpeg.
+TEST(Picture, AFailingQuestionStopsTheDrawing)
+{
+    win::Picture picture;
+    picture.LoadJpegData(EncodeJpeg(TestPhoto(640, 480), {.progressive = true}));
+    PixelBuffer target = Filled(64, 48, untouched);
+    EXPECT_THROW(picture.StretchDraw(std::vector<DrawTarget>{{target.View(), {0, 0, 64, 48}}},
+                                     []() -> bool { throw std::runtime_error("no answer"); }),
+                 win::Stopped);
+}
+
+TEST(Picture, ProgressiveScansAreReadBetweenQuestions)
 {
     // A progressive file is read in full (every scan) before its first
-    // row: the hook must already run then.
+    // row: the question must already be asked then.
     Bytes data = EncodeJpeg(TestPhoto(1200, 900), {.progressive = true});
     win::Picture picture;
     picture.LoadJpegData(data);
@@ -163,6 +172,7 @@ TEST(Picture, ProgressiveScansAreReadBetweenHookCalls)
     picture.StretchDraw(std::vector<DrawTarget>{{target.View(), {0, 0, 4, 3}}}, [&] {
         rowSeen = rowSeen || target.View().Row(0)[0] != untouched;
         if (!rowSeen) ++callsBeforeFirstRow;
+        return true;
     });
     EXPECT_GE(callsBeforeFirstRow, 10) << "calls while the scans were read: " << callsBeforeFirstRow;
 }

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "settingform/settingform.h"
 #include "settingform/settings.h"
+#include "tests/win/box_watcher.h"
 #include "tests/win/controls_fixture.h"
 #include "win/handles.h"
 #include "win/timer.h"
@@ -31,64 +32,12 @@ namespace {
 constexpr wchar_t title[] = L"Velanto-Grenztest";
 constexpr UINT WM_FAIL = WM_APP + 7;
 
-// Watches the screen from a thread of its own for error boxes titled
-// `title`, notes each one's text and what `answer` does to it (by default
-// its OK button), and waits until it has gone.
-class BoxWatcher {
-public:
-    using Answer = std::function<void(HWND box)>;
-    explicit BoxWatcher(Answer answer = [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); })
-        : answer_(std::move(answer)), thread_([this] { Watch(); })
-    {
-    }
-    BoxWatcher(const BoxWatcher&) = delete;
-    BoxWatcher& operator=(const BoxWatcher&) = delete;
-    ~BoxWatcher()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::wstring> Texts()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return texts_;
-    }
-
-private:
-    void Watch()
-    {
-        while (!stop_) {
-            HWND box = FindWindowW(L"#32770", title);
-            if (box && IsWindowVisible(box)) {
-                wchar_t text[256] = {};
-                GetDlgItemTextW(box, 0xFFFF, text, 256);
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    texts_.push_back(text);
-                }
-                answer_(box);
-                for (int i = 0; i < 300 && IsWindow(box); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    Answer answer_;
-    std::mutex mutex_;
-    std::vector<std::wstring> texts_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using box_test::BoxWatcher;
 
 // The application's title for the boxes of these tests, put back afterwards.
 class Titled : public testing::Test {
-protected:
-    Titled() : before_(win::Application::Get().Title()) { win::Application::Get().SetTitle(title); }
-    ~Titled() override { win::Application::Get().SetTitle(before_); }
-
 private:
-    std::wstring before_;
+    box_test::AppTitle title_{title};
 };
 
 // A control of a window class of our own, as labels and images are; its
@@ -257,7 +206,7 @@ TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
     for (const Callback& callback : callbacks) {
         for (const Row& row : throwers) {
             SCOPED_TRACE(std::string(callback.label) + ", " + row.label);
-            BoxWatcher watcher;
+            BoxWatcher watcher(title);
             callback.run(row.raise);
             Pump();
             EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{row.text});
@@ -276,7 +225,7 @@ TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
 // handles them), and their errors bring no second box.
 TEST_F(Boundary, ATimerThatFailsAtEveryTickGivesOneBoxWhileItIsOpen)
 {
-    BoxWatcher watcher([](HWND box) {
+    BoxWatcher watcher(title, [](HWND box) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
@@ -317,7 +266,7 @@ TEST_F(Boundary, TheBoxIsShownAgainForTheNextErrorOnceItHasClosed)
     win::Application& app = win::Application::Get();
     FailingForm form;
     ShowInFront(form);
-    BoxWatcher watcher([&](HWND box) {
+    BoxWatcher watcher(title, [&](HWND box) {
         PostMessageW(form.Handle(), WM_FAIL, 0, 0);  // handled by the box's loop, before OK
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
@@ -370,7 +319,7 @@ TEST_F(Boundary, TheInputTheBoxTakesReachesTheWatchingWindow)
     };
     win::Subclass(watch.Handle(), recorder);
 
-    BoxWatcher watcher([&](HWND box) {
+    BoxWatcher watcher(title, [&](HWND box) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         enabledDuringBox = IsWindowEnabled(watch.Handle());
         ownerDuringBox = GetWindow(box, GW_OWNER);

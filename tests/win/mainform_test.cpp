@@ -1,6 +1,7 @@
 // The saver window's picture preparation, driven directly: what it does with
 // settings and lists that only another tool or a failed read can leave,
-// with pictures that cannot be shown, and with monitors that change.
+// with pictures that cannot be shown, with monitors that change, and while
+// a picture is still being prepared on the worker.
 
 #include "mainform/mainform.h"
 #include "settingform/settings.h"
@@ -11,15 +12,21 @@
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/win_support.h"
+#include "tests/win/box_watcher.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 namespace {
 
 using test_support::BuiltInPictureBytes;
 using test_support::TempFolder;
+
+constexpr wchar_t boxTitle[] = L"Velanto-Vorbereitungstest";
 
 // The monitors a test presents in place of the system's.
 ScreenLayout PresentedLayout;
@@ -28,17 +35,118 @@ ScreenLayout PresentLayout()
     return PresentedLayout;
 }
 
+// Picture files whose reading waits until the test lets it on, as a
+// network drive that is waking up does; it counts the loads begun.
+class HeldFiles {
+public:
+    void Hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    // The `count`th load has begun.
+    bool Begun(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return loads_ >= count; });
+    }
+    int Loads()
+    {
+        std::lock_guard lock(mutex_);
+        return loads_;
+    }
+    std::vector<std::wstring> Files()
+    {
+        std::lock_guard lock(mutex_);
+        return files_;
+    }
+
+    static PictureSources Sources()
+    {
+        PictureSources sources = SystemPictureSources();
+        sources.load = [load = sources.load](const std::wstring& path, win::Picture& holder,
+                                             const win::KeepGoing& keepGoing) {
+            instance->Wait(path);
+            load(path, holder, keepGoing);
+        };
+        return sources;
+    }
+    static inline HeldFiles* instance = nullptr;
+
+private:
+    void Wait(const std::wstring& path)
+    {
+        std::unique_lock lock(mutex_);
+        ++loads_;
+        files_.push_back(path);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int loads_ = 0;
+    std::vector<std::wstring> files_;
+};
+
 class SaverWindowTest : public testing::Test {
 protected:
     SaverWindowTest() : key_(SettingsKey), folder_(L"velanto-mainform-test") {}
     ~SaverWindowTest() override
     {
+        held_.Release();
         win::Application::Get().DestroyForms();
         Form1 = nullptr;
         QueryScreenLayout = SystemScreenLayout;
+        SaverPictureSources = SystemPictureSources;
+        EXPECT_TRUE(WaitForPreparationWorkers(std::chrono::seconds(10)));
+        HeldFiles::instance = nullptr;
     }
 
-    void CreateSaverWindow() { win::Application::Get().CreateForm(Form1); }
+    // The saver window, its first picture still being prepared.
+    void StartSaverWindow() { win::Application::Get().CreateForm(Form1); }
+    // The saver window, its first picture handed over.
+    void CreateSaverWindow()
+    {
+        StartSaverWindow();
+        WaitForHandOver();
+    }
+
+    // Pictures are read from HeldFiles, which the test may hold.
+    void ReadThroughHeldFiles()
+    {
+        HeldFiles::instance = &held_;
+        SaverPictureSources = HeldFiles::Sources;
+    }
+
+    // Handles the window's messages until the picture being prepared has
+    // been handed over.
+    static void WaitForHandOver()
+    {
+        const ULONGLONG start = GetTickCount64();
+        MSG msg;
+        while (PicturePreparing() && GetTickCount64() - start < 30000) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            Sleep(1);
+        }
+        ASSERT_FALSE(PicturePreparing()) << "no hand-over within 30 s";
+    }
+
+    static void PrepareAndWait()
+    {
+        PrepareNextPicture();
+        WaitForHandOver();
+    }
 
     // A one-colour 24-bit bitmap file.
     std::wstring WriteBitmap(const std::wstring& name, int width, int height, COLORREF colour)
@@ -77,13 +185,21 @@ protected:
 
     ScratchKey key_;
     TempFolder folder_;
+    box_test::AppTitle title_{boxTitle};
+    box_test::BoxWatcher boxes_{boxTitle};
+    HeldFiles held_;
 };
 
 TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
 {
-    CreateSaverWindow();
+    StartSaverWindow();
     ASSERT_NE(Form1, nullptr);
     EXPECT_TRUE(IsWindowVisible(Form1->Handle())) << "the window covers the screen before the message loop runs";
+    EXPECT_TRUE(PicturePreparing()) << "the first picture is prepared on the worker";
+    EXPECT_FALSE(Form1->Timer1.Enabled()) << "no tick while the picture is prepared";
+    EXPECT_FALSE(PictureReady);
+    EXPECT_EQ(BackBuffer->Width(), ScreenWidth) << "the screen is covered at once";
+    WaitForHandOver();
     EXPECT_EQ(ScreenWidth, GetSystemMetrics(SM_CXSCREEN));
     ASSERT_EQ(Monitors.size(), 1u);
     EXPECT_EQ(Monitors[0].staged.Width(), ScreenWidth);
@@ -118,7 +234,7 @@ TEST_F(SaverWindowTest, TileSizesOutsideTheDialogsRangeStayBounded)
     for (const Row& row : rows) {
         TileWidth = row.width;
         TileHeight = row.height;
-        PrepareNextPicture();
+        PrepareAndWait();
         EXPECT_EQ(Monitors[0].tiles.size(), row.tiles) << row.width << " x " << row.height;
     }
     RevealState = rsRevealing;
@@ -144,7 +260,7 @@ TEST_F(SaverWindowTest, AnIndexPastTheListTakesTheBuiltInPicture)
                           {L"", 0xFFFFFFFF, 0},
                           {red, RGB(0, 0, 255), 1}};
     for (const Turn& turn : turns) {
-        PrepareNextPicture();
+        PrepareAndWait();
         EXPECT_EQ(CurrentImageFile, turn.file);
         EXPECT_EQ(NextImageIndex, turn.next);
         COLORREF centre = StagedPixel(ScreenWidth / 2, ScreenHeight / 2);
@@ -164,7 +280,7 @@ TEST_F(SaverWindowTest, RandomOrderDrawsAmongAllEntries)
     PlayOrder = 1;
     std::set<std::wstring> shown;
     for (int i = 0; i < 60; ++i) {
-        PrepareNextPicture();
+        PrepareAndWait();
         shown.insert(CurrentImageFile);
     }
     EXPECT_EQ(shown.size(), 3u);
@@ -176,8 +292,6 @@ TEST_F(SaverWindowTest, RandomOrderDrawsAmongAllEntries)
 TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
 {
     CreateSaverWindow();
-    ImageFiles.clear();
-    PrepareNextPicture();
     const std::vector<std::uint32_t> builtIn = StagedPicture();
 
     const std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
@@ -205,16 +319,25 @@ TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
         ImageFiles = {red, row.path};
         ImageCount = 2;
         NextImageIndex = 0;
-        PrepareNextPicture();
+        PrepareAndWait();
         EXPECT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
-        PrepareNextPicture();
+        const size_t boxesBefore = boxes_.Texts().size();
+        PrepareAndWait();
         EXPECT_EQ(CurrentImageFile, row.path);
         EXPECT_EQ(NextImageIndex, 0) << "the broken entry is passed";
         EXPECT_TRUE(PictureReady);
         EXPECT_TRUE(StagedPicture() == builtIn) << "the built-in picture is staged in its place";
-        PrepareNextPicture();
+        EXPECT_EQ(boxes_.Texts().size(), boxesBefore + 1) << "reported once the picture is handed over";
+        PrepareAndWait();
         EXPECT_EQ(CurrentImageFile, red);
+        PrepareAndWait();
+        EXPECT_EQ(CurrentImageFile, row.path);
+        EXPECT_EQ(boxes_.Texts().size(), boxesBefore + 1) << "once per file and run";
     }
+    const std::vector<std::wstring> texts = boxes_.Texts();
+    ASSERT_EQ(texts.size(), std::size(rows));
+    EXPECT_EQ(texts[0], L"Unbekannte Bilddateierweiterung (.gif)");
+    EXPECT_EQ(texts[1], L"Bitmap ist ung\u00fcltig.");
 }
 
 // The display changes while the saver runs: the window covers the new
@@ -258,6 +381,7 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
         EXPECT_EQ(RevealState, rsNextPicture);
 
         Form1->Timer1Timer();  // the next picture, for the new monitors
+        WaitForHandOver();
         ASSERT_EQ(RevealState, rsRevealing);
         ASSERT_EQ(Monitors.size(), row.inWindow.size());
         for (size_t i = 0; i < Monitors.size(); ++i) {
@@ -277,6 +401,107 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
             monitorArea += m.width * m.height;
         EXPECT_EQ(lit, monitorArea) << "green on the monitors, black between them";
     }
+}
+
+// While a picture is prepared no tick of Timer1 is handled and no second
+// preparation starts; the hand-over starts Timer1 anew.
+TEST_F(SaverWindowTest, ATickDuringAPreparationStartsNoSecondOne)
+{
+    CreateSaverWindow();
+    ReadThroughHeldFiles();
+    ImageFiles = {WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0))};
+    ImageCount = 1;
+    held_.Hold();
+    RevealState = rsNextPicture;
+    Form1->Timer1Timer();
+    ASSERT_TRUE(held_.Begun(1));
+    EXPECT_FALSE(Form1->Timer1.Enabled());
+
+    Form1->Timer1Timer();
+    PrepareNextPicture();
+    Sleep(200);
+    EXPECT_EQ(held_.Loads(), 1) << "a second preparation started";
+    EXPECT_EQ(RevealState, rsNextPicture) << "the state changes at the hand-over";
+    EXPECT_FALSE(Form1->Timer1.Enabled());
+
+    held_.Release();
+    WaitForHandOver();
+    EXPECT_EQ(held_.Loads(), 1);
+    EXPECT_EQ(RevealState, rsRevealing);
+    EXPECT_TRUE(Form1->Timer1.Enabled());
+    EXPECT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
+}
+
+// The display changes while a picture waits on storage: the same picture
+// (the order does not move on twice) is prepared anew for the new monitors,
+// and only that preparation is handed over.
+TEST_F(SaverWindowTest, ADisplayChangeDuringAPreparationPreparesThePictureForTheNewMonitors)
+{
+    CreateSaverWindow();
+    ReadThroughHeldFiles();
+    const std::wstring green = WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0));
+    ImageFiles = {green, WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0))};
+    ImageCount = 2;
+    NextImageIndex = 0;
+    QueryScreenLayout = PresentLayout;
+    PresentedLayout = {{0, 0, 1024, 768}, {{0, 0, 1024, 768}}};
+    held_.Hold();
+    PrepareNextPicture();
+    ASSERT_TRUE(held_.Begun(1));
+
+    PresentedLayout = {{0, 0, 1824, 768}, {{0, 0, 1024, 768}, {1024, 0, 800, 600}}};
+    Form1->DisplayChanged();
+    ASSERT_TRUE(held_.Begun(2));
+    EXPECT_EQ(held_.Files(), std::vector<std::wstring>({green, green}));
+    EXPECT_EQ(NextImageIndex, 1);
+    EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(1824, 768));
+
+    held_.Release();
+    WaitForHandOver();
+    ASSERT_EQ(Monitors.size(), 2u);
+    EXPECT_EQ(Monitors[1].area, (win::Rect{1024, 0, 800, 600}));
+    EXPECT_EQ(StagedPixel(400, 300, 1), RGB(0, 255, 0));
+    EXPECT_EQ(CurrentImageFile, green);
+    EXPECT_EQ(NextImageIndex, 1);
+    EXPECT_EQ(RevealState, rsRevealing);
+}
+
+// A back buffer too large to be made (a huge virtual screen in the 32-bit
+// build): reported once, and tried again at every change of picture until
+// the screen can be covered.
+TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
+{
+    CreateSaverWindow();
+    Interval = 0;  // the test gives the ticks
+    QueryScreenLayout = PresentLayout;
+    PresentedLayout = {{0, 0, 70000, 70000}, {{0, 0, 70000, 70000}}};
+    Form1->DisplayChanged();
+    EXPECT_EQ(boxes_.Texts(), std::vector<std::wstring>({L"Bitmap von 70000 x 70000 Pixeln konnte nicht angelegt werden."}));
+    EXPECT_EQ(RevealState, rsNextPicture);
+    EXPECT_TRUE(Form1->Timer1.Enabled()) << "the next change of picture tries again";
+    for (int tick = 0; tick < 3; ++tick)
+        Form1->Timer1Timer();
+    EXPECT_EQ(boxes_.Texts().size(), 1u) << "reported once";
+    EXPECT_FALSE(PicturePreparing());
+
+    PresentedLayout = {{0, 0, 1024, 768}, {{0, 0, 1024, 768}}};
+    Form1->Timer1Timer();
+    WaitForHandOver();
+    EXPECT_EQ(RevealState, rsRevealing);
+    EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(1024, 768));
+    ASSERT_EQ(Monitors.size(), 1u);
+    EXPECT_EQ(boxes_.Texts().size(), 1u);
+}
+
+// The application hands the input its error boxes take to the saver window
+// only while that window exists.
+TEST_F(SaverWindowTest, TheInputWatchEndsWithTheWindow)
+{
+    CreateSaverWindow();
+    EXPECT_EQ(win::Application::Get().InputWatch(), Form1->Handle());
+    win::Application::Get().DestroyForms();
+    Form1 = nullptr;
+    EXPECT_EQ(win::Application::Get().InputWatch(), nullptr);
 }
 
 }  // namespace

@@ -100,6 +100,25 @@ TEST_F(PictureLoadingTest, ATruncatedJpegFailsWhenDrawn)
     EXPECT_EQ(ErrorMessageOf([&] { holder.StretchDraw(target.Pixels(), {0, 0, 64, 48}); }), JpegError(JWRN_JPEG_EOF));
 }
 
+// A file is read in pieces of at most 1 MB, and whether to go on is asked
+// before each: the loading of a file on slow storage can be called off.
+TEST_F(PictureLoadingTest, ReadingAsksBeforeEachMegabyte)
+{
+    std::vector<std::uint8_t> large = SmallBitmap();
+    large.resize(3 * win::readChunk + 10, 0);
+    const std::wstring path = Write(L"large.bmp", large);
+
+    int questions = 0;
+    win::Picture holder;
+    win::LoadPictureFile(path, holder, [&] { return ++questions > 0; });
+    EXPECT_EQ(questions, 4);
+    EXPECT_EQ(holder.Width(), 2);
+
+    questions = 0;
+    EXPECT_THROW(win::LoadPictureFile(path, holder, [&] { return ++questions < 2; }), win::Stopped);
+    EXPECT_EQ(questions, 2);
+}
+
 TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
 {
     std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();

@@ -1,0 +1,467 @@
+// Preparing a picture on a worker thread: what is handed over, what a
+// broken or missing file gives, and that a stop is heeded at every stage
+// (finding the file, each read, after the read, while decoding), with
+// nothing handed over afterwards. Sources are files held in memory whose
+// steps can be held at a gate, as slow storage holds them.
+//
+// Also run under ThreadSanitizer (build/native-tsan).
+
+#include "mainform/picture_preparation.h"
+
+#include "base/error.h"
+#include "imaging/picture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+// jpeglib.h first: jerror.h needs its types.
+#include <jerror.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Bytes;
+
+constexpr std::uint32_t red = 0xFF0000;
+constexpr std::uint32_t builtInBlue = 0x0000FF;
+
+// A point where a worker waits until the test lets it on; it counts the
+// arrivals. Open unless told to hold.
+class Gate {
+public:
+    // Lets `passes` arrivals in all through, then holds the next ones.
+    void HoldAfter(int passes)
+    {
+        std::lock_guard lock(mutex_);
+        allowed_ = passes;
+    }
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        allowed_ = INT_MAX;
+        changed_.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock lock(mutex_);
+        const int arrival = ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return arrival <= allowed_; });
+    }
+    // The `count`th arrival has come, within `bound`.
+    bool Reached(int count, std::chrono::milliseconds bound = 10s)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return arrived_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int allowed_ = INT_MAX;
+    int arrived_ = 0;
+};
+
+// Files held in memory, read in pieces as the saver reads them; the built-in
+// picture is a blue bitmap. Gone only once no worker can read them any more.
+class HeldSources {
+public:
+    HeldSources() = default;
+    HeldSources(const HeldSources&) = delete;
+    HeldSources& operator=(const HeldSources&) = delete;
+    ~HeldSources()
+    {
+        for (Gate* gate : {&finding, &reading, &loaded})
+            gate->Open();
+        EXPECT_TRUE(WaitForPreparationWorkers(20s)) << "a worker did not end";
+    }
+
+    std::map<std::wstring, Bytes> files;
+    Bytes builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue));
+    Gate finding;  // inside `exists`
+    Gate reading;  // before each piece read
+    Gate loaded;   // after the file has been read
+    std::atomic<int> piecesRead{0};
+
+    PictureSources Sources()
+    {
+        return {[this](const std::wstring& path) {
+                    finding.Pass();
+                    return files.count(path) > 0;
+                },
+                [this](const std::wstring& path, win::Picture& holder, const win::KeepGoing& keepGoing) {
+                    const Bytes& file = files.at(path);
+                    size_t at = 0;
+                    holder.Load(win::PictureFormatOf(path),
+                                win::ReadInChunks(
+                                    file.size(),
+                                    [&](std::uint8_t* into, size_t max) {
+                                        reading.Pass();
+                                        const size_t n = std::min(max, file.size() - at);
+                                        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), n, into);
+                                        at += n;
+                                        ++piecesRead;
+                                        return n;
+                                    },
+                                    keepGoing));
+                    loaded.Pass();
+                },
+                [this](win::Picture& holder) { holder.LoadBitmapData(builtIn); }};
+    }
+};
+
+// Counts the calls of a preparation's `ready`.
+struct ReadyCalls {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+
+    std::function<void()> Callback()
+    {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++count;
+            changed.notify_all();
+        };
+    }
+    bool Came(std::chrono::milliseconds bound = 20s)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [this] { return count > 0; });
+    }
+    int Count()
+    {
+        std::lock_guard lock(mutex);
+        return count;
+    }
+};
+
+std::uint32_t Centre(const MonitorStage& stage)
+{
+    const win::ConstPixelView staged = stage.staged.View();
+    return staged.Row(staged.height / 2)[staged.width / 2] & 0xFFFFFF;
+}
+
+std::wstring MessageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const win::Error& e) {
+        return e.Message();
+    } catch (...) {
+        return L"?";
+    }
+}
+
+class PicturePreparationTest : public testing::Test {
+protected:
+    PreparationOrder Order(const std::wstring& file, std::vector<win::Rect> monitors = {{0, 0, 64, 48}})
+    {
+        return {file, std::move(monitors), 16, 16, {}};
+    }
+
+    ReadyCalls ready_;
+    HeldSources sources_;  // gone first: its workers may still say they are ready
+};
+
+TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
+{
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.Sources(),
+                                   ready_.Callback());
+    ASSERT_TRUE(ready_.Came());
+    ASSERT_TRUE(preparation.Ready());
+    PreparedPicture picture = preparation.Take();
+    EXPECT_TRUE(picture.failures.empty());
+    ASSERT_EQ(picture.stages.size(), 2u);
+    const struct {
+        win::Rect area;
+        size_t tiles;
+        puzzle_pos first;
+    } expected[] = {{{0, 0, 64, 48}, 4 * 3, {0, 0}}, {{64, 8, 32, 24}, 2 * 2, {64, 8}}};
+    for (size_t i = 0; i < 2; ++i) {
+        const MonitorStage& stage = picture.stages[i];
+        EXPECT_EQ(stage.area, expected[i].area) << "monitor " << i;
+        EXPECT_EQ(stage.staged.Width(), expected[i].area.width) << "monitor " << i;
+        EXPECT_EQ(Centre(stage), red) << "monitor " << i;
+        ASSERT_EQ(stage.tiles.size(), expected[i].tiles) << "monitor " << i;
+        EXPECT_EQ(std::make_pair(stage.tiles[0].X, stage.tiles[0].Y),
+                  std::make_pair(expected[i].first.X, expected[i].first.Y))
+            << "monitor " << i;
+    }
+    EXPECT_EQ(ready_.Count(), 1);
+}
+
+// What each kind of file gives in its turn; the failures are listed, not raised.
+TEST_F(PicturePreparationTest, AMissingOrBrokenFileGivesTheBuiltInPicture)
+{
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    sources_.files[L"bad.bmp"] = {'B', 'M', 1, 2, 3};
+    sources_.files[L"photo.gif"] = sources_.files[L"red.bmp"];
+    Bytes cut = test_support::EncodeJpeg(test_support::TestPhoto(320, 240));
+    cut.resize(cut.size() * 6 / 10);
+    sources_.files[L"cut.jpg"] = cut;
+    const std::wstring invalid = L"Bitmap ist ung\u00fcltig";
+    const std::wstring cutShort = L"JPEG-Fehlernr. " + std::to_wstring(JWRN_JPEG_EOF);
+    struct Row {
+        const char* label;
+        std::wstring file;
+        bool brokenBuiltIn;
+        std::uint32_t centre;
+        std::vector<std::pair<std::wstring, std::wstring>> failures;  // file, message
+    };
+    const Row rows[] = {
+        {"the built-in picture's turn", L"", false, builtInBlue, {}},
+        {"a good file", L"red.bmp", false, red, {}},
+        {"a missing file: no report", L"gone.bmp", false, builtInBlue, {}},
+        {"damaged headers", L"bad.bmp", false, builtInBlue, {{L"bad.bmp", invalid}}},
+        {"an unknown extension",
+         L"photo.gif",
+         false,
+         builtInBlue,
+         {{L"photo.gif", L"Unbekannte Bilddateierweiterung (.gif)"}}},
+        {"damage half-way: nothing of it stays", L"cut.jpg", false, builtInBlue, {{L"cut.jpg", cutShort}}},
+        {"the built-in picture broken too", L"bad.bmp", true, 0, {{L"bad.bmp", invalid}, {L"", invalid}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        HeldSources& s = sources_;
+        const Bytes builtIn = s.builtIn;
+        if (row.brokenBuiltIn) s.builtIn = {'B', 'M'};
+        PreparedPicture picture = PreparePicture(Order(row.file), s.Sources());
+        s.builtIn = builtIn;
+        ASSERT_EQ(picture.stages.size(), 1u);
+        EXPECT_EQ(Centre(picture.stages[0]), row.centre);
+        std::vector<std::pair<std::wstring, std::wstring>> failures;
+        for (const PictureFailure& failure : picture.failures)
+            failures.emplace_back(failure.file, MessageOf(failure.error));
+        EXPECT_EQ(failures, row.failures);
+    }
+}
+
+// The last picture's staged pictures are used again where they fit: a
+// hand-over never holds two sets of the same monitors.
+TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
+{
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    PreparationOrder order = Order(L"red.bmp", {{0, 0, 64, 48}, {64, 0, 32, 24}});
+    order.recycled.emplace_back(64, 48);
+    order.recycled.emplace_back(10, 10);  // the monitor changed its size
+    const std::uint32_t* fitting = order.recycled[0].View().bits;
+    PreparedPicture picture = PreparePicture(std::move(order), sources_.Sources());
+    EXPECT_EQ(picture.stages[0].staged.View().bits, fitting);
+    EXPECT_EQ(picture.stages[1].staged.Width(), 32);
+    EXPECT_EQ(Centre(picture.stages[0]), red);
+    EXPECT_EQ(Centre(picture.stages[1]), red);
+}
+
+// Whenever keepGoing says no first (it is asked before the file is looked
+// for, before each piece of it is read, before the stages are made and
+// while decoding), the preparation raises Stopped and says nothing of a
+// failure; before that, it got as far as the answers let it.
+TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
+{
+    Bytes large = test_support::EncodeJpeg(test_support::TestPhoto(800, 600));
+    ASSERT_LT(large.size(), 3 * win::readChunk);
+    large.resize(3 * win::readChunk + 1, 0);  // four pieces; what follows the picture's end is not looked at
+    sources_.files[L"large.jpg"] = large;
+    int questions = 0;
+    const auto countQuestions = [&] { return ++questions > 0; };
+    PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.Sources(), countQuestions);
+    const int all = questions;
+    ASSERT_GE(all, 1 + 4 + 1 + 600 / 32) << "looking, four pieces, the stages and the decoding";
+
+    for (int stopAt = 1; stopAt <= all; ++stopAt) {
+        SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(all));
+        sources_.piecesRead = 0;
+        int asked = 0;
+        EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.Sources(),
+                                    [&] { return ++asked < stopAt; }),
+                     win::Stopped);
+        EXPECT_EQ(asked, stopAt) << "asked again after the answer no";
+        EXPECT_EQ(sources_.piecesRead, std::clamp(stopAt - 2, 0, 4));
+    }
+}
+
+TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
+{
+    const size_t mb = win::readChunk;
+    struct Row {
+        const char* label;
+        std::uint64_t size;          // as found when the file was opened
+        size_t holds;                // what the file holds when it is read
+        std::vector<size_t> pieces;  // what each read gave
+    };
+    const Row rows[] = {
+        {"empty", 0, 0, {}},
+        {"one byte", 1, 1, {1}},
+        {"one piece exactly", mb, mb, {mb}},
+        {"two and a half", 2 * mb + mb / 2, 2 * mb + mb / 2, {mb, mb, mb / 2}},
+        {"shrank since it was opened", 2 * mb, mb + 7, {mb, 7, 0}},
+        {"grew since: no more is read", 10, 20, {10}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<size_t> pieces;
+        size_t at = 0;
+        int questions = 0;
+        const Bytes data = win::ReadInChunks(
+            row.size,
+            [&](std::uint8_t* into, size_t max) {
+                EXPECT_LE(max, mb);
+                const size_t n = std::min(max, row.holds - at);
+                std::fill_n(into, n, static_cast<std::uint8_t>(pieces.size() + 1));
+                at += n;
+                pieces.push_back(n);
+                return n;
+            },
+            [&] { return ++questions > 0; });
+        EXPECT_EQ(pieces, row.pieces);
+        EXPECT_EQ(questions, static_cast<int>(pieces.size()));
+        EXPECT_EQ(data.size(), std::min<size_t>(row.size, row.holds));
+        if (!data.empty()) {
+            EXPECT_EQ(data.front(), 1);
+            EXPECT_EQ(data.back(), std::count_if(pieces.begin(), pieces.end(), [](size_t n) { return n > 0; }));
+        }
+    }
+
+    int reads = 0;
+    EXPECT_THROW(win::ReadInChunks(
+                     3 * mb, [&](std::uint8_t*, size_t max) { return ++reads, max; }, [&] { return reads < 2; }),
+                 win::Stopped);
+    EXPECT_EQ(reads, 2) << "reads after the answer no";
+}
+
+//--- On the worker --------------------------------------------------------------
+
+// A stop while the worker is held at any stage: it ends once let on,
+// never says the result is there, and nothing can be taken.
+TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
+{
+    Bytes file = test_support::EncodeJpeg(test_support::TestPhoto(200, 150));
+    file.resize(3 * win::readChunk, 0);
+    struct Row {
+        const char* label;
+        Gate HeldSources::*gate;
+        int arrival;     // the worker is held at this arrival
+        int piecesRead;  // then, once let on
+    };
+    const Row rows[] = {
+        {"finding the file", &HeldSources::finding, 1, 0},
+        {"reading the second piece", &HeldSources::reading, 2, 2},
+        {"after reading", &HeldSources::loaded, 1, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ReadyCalls ready;
+        HeldSources sources;
+        sources.files[L"large.jpg"] = file;
+        Gate& gate = sources.*row.gate;
+        gate.HoldAfter(row.arrival - 1);
+        PicturePreparation preparation(Order(L"large.jpg"), sources.Sources(), ready.Callback());
+        ASSERT_TRUE(gate.Reached(row.arrival));
+        preparation.Stop();
+        gate.Open();
+        EXPECT_TRUE(WaitForPreparationWorkers(10s));
+        EXPECT_FALSE(preparation.Ready());
+        EXPECT_EQ(ready.Count(), 0);
+        EXPECT_EQ(sources.piecesRead, row.piecesRead);
+    }
+}
+
+// While a large picture is decoded (baseline: row by row; progressive:
+// while its scans are read), a stop ends the worker within moments, not
+// when the picture is done.
+TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
+{
+    const win::PixelBuffer photo = test_support::TestPhoto(3000, 2250);
+    sources_.files[L"baseline.jpg"] = test_support::EncodeJpeg(photo);
+    sources_.files[L"progressive.jpg"] = test_support::EncodeJpeg(photo, {.progressive = true});
+    const std::vector<win::Rect> twoScreens = {{0, 0, 640, 360}, {640, 0, 640, 360}};
+    int loads = 0;
+    for (const wchar_t* file : {L"baseline.jpg", L"progressive.jpg"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(file)));
+        auto begin = std::chrono::steady_clock::now();
+        {
+            ReadyCalls ready;
+            PicturePreparation whole(Order(file, twoScreens), sources_.Sources(), ready.Callback());
+            ASSERT_TRUE(ready.Came(60s));
+            ++loads;
+        }
+        const auto full = std::chrono::steady_clock::now() - begin;
+
+        ReadyCalls ready;
+        sources_.loaded.HoldAfter(loads);
+        PicturePreparation preparation(Order(file, twoScreens), sources_.Sources(), ready.Callback());
+        ASSERT_TRUE(sources_.loaded.Reached(++loads));
+        sources_.loaded.Open();
+        std::this_thread::sleep_for(full / 10);  // well inside the decoding
+        begin = std::chrono::steady_clock::now();
+        preparation.Stop();
+        EXPECT_TRUE(WaitForPreparationWorkers(60s));
+        const auto stopped = std::chrono::steady_clock::now() - begin;
+        EXPECT_EQ(ready.Count(), 0);
+        EXPECT_LT(stopped, full / 4) << "the whole preparation took "
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(full).count() << " ms";
+    }
+}
+
+// What fails on the worker beyond the picture's own failures is caught at
+// the thread's edge and handed over as the result.
+TEST_F(PicturePreparationTest, AnErrorOnTheWorkerIsHandedOver)
+{
+    PictureSources failing = sources_.Sources();
+    failing.exists = [](const std::wstring&) -> bool { throw 42; };
+    PicturePreparation preparation(Order(L"any.jpg"), failing, ready_.Callback());
+    ASSERT_TRUE(ready_.Came());
+    ASSERT_TRUE(preparation.Ready());
+    try {
+        preparation.Take();
+        ADD_FAILURE() << "nothing raised";
+    } catch (int value) {
+        EXPECT_EQ(value, 42);
+    }
+}
+
+// A display change during a preparation: the first is stopped while it
+// waits on storage, the second prepares the same file for the new monitors
+// and alone hands over.
+TEST_F(PicturePreparationTest, APreparationStartedAnewForOtherMonitorsAloneHandsOver)
+{
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    ReadyCalls firstReady;
+    HeldSources slow;
+    slow.files = sources_.files;
+    slow.reading.HoldAfter(0);
+    auto first = std::make_unique<PicturePreparation>(Order(L"red.bmp"), slow.Sources(), firstReady.Callback());
+    ASSERT_TRUE(slow.reading.Reached(1));
+    first.reset();  // stopped, and left to end by itself
+
+    PicturePreparation second(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.Sources(),
+                              ready_.Callback());
+    ASSERT_TRUE(ready_.Came());
+    PreparedPicture picture = second.Take();
+    ASSERT_EQ(picture.stages.size(), 2u);
+    EXPECT_EQ(picture.stages[1].area, (win::Rect{32, 0, 48, 40}));
+    EXPECT_EQ(Centre(picture.stages[1]), red);
+
+    slow.reading.Open();
+    EXPECT_TRUE(WaitForPreparationWorkers(10s));
+    EXPECT_EQ(firstReady.Count(), 0);
+    EXPECT_EQ(ready_.Count(), 1);
+}
+
+}  // namespace

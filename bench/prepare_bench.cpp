@@ -3,9 +3,20 @@
 // run. The picture is a synthetic 6000 x 4000 photo written at start into a
 // temporary file. The goal: preparing takes at most 1.5 times djpeg's time.
 //
-//   prepare_bench [--benchmark_repetitions=5 ...]
+// TimeToFirstTile compares the two ways the saver window has had its
+// picture prepared, on one and on two 4K monitors: on the window's own
+// thread (the file read at once, then decoded into the stages), and on a
+// worker thread that reads in pieces and hands the result over, as now.
+// It must not be slower on the worker.
+//
+// Build it without sanitizers for figures worth comparing:
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELANTO_SANITIZE=OFF
+//   cmake --build build/bench --target prepare_bench
+//   build/bench/bench/prepare_bench [--benchmark_repetitions=5 ...]
 
 #include "imaging/picture_fit.h"
+#include "mainform/monitor_stage.h"
+#include "mainform/picture_preparation.h"
 #include "mainform/puzzle_pos.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/pixels.h"
@@ -14,16 +25,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,6 +84,40 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
     data.resize(got);
     return data;
 }
+
+// Bytes the heap holds now (glibc's count).
+std::size_t HeapInUse()
+{
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The most the heap has held above `before` since then, sampled by a
+// thread of its own every millisecond (the work may run on any thread).
+class HeapSampler {
+public:
+    explicit HeapSampler(std::size_t before) : before_(before), thread_([this] { Sample(); }) {}
+    ~HeapSampler()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::size_t Peak() const { return peak_; }
+
+private:
+    void Sample()
+    {
+        while (!stop_) {
+            const std::size_t now = HeapInUse();
+            if (now > before_) peak_ = std::max<std::size_t>(peak_, now - before_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const std::size_t before_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> peak_{0};
+    std::thread thread_;
+};
 
 // VmHWM of /proc/self/status: the most memory the process has held so far.
 double PeakResidentMegabytes()
@@ -132,6 +183,88 @@ void PrepareOnMonitors(benchmark::State& state)
     state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
 }
 BENCHMARK(PrepareOnMonitors)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The monitors side by side, each 4K, as the saver window sees them.
+std::vector<win::Rect> FourKMonitors(int count)
+{
+    std::vector<win::Rect> monitors;
+    for (int m = 0; m < count; ++m)
+        monitors.push_back({m * screenWidth, 0, screenWidth, screenHeight});
+    return monitors;
+}
+
+// The photo from the file system, read in pieces as the saver reads it.
+PictureSources FileSources()
+{
+    return {[](const std::wstring&) { return std::filesystem::exists(photoPath); },
+            [](const std::wstring&, win::Picture& holder, const win::KeepGoing& keepGoing) {
+                FILE* file = std::fopen(photoPath.c_str(), "rb");
+                if (!file) throw std::runtime_error("cannot read " + photoPath);
+                std::vector<std::uint8_t> data = win::ReadInChunks(
+                    std::filesystem::file_size(photoPath),
+                    [file](std::uint8_t* into, std::size_t max) { return std::fread(into, 1, max, file); }, keepGoing);
+                std::fclose(file);
+                holder.LoadJpegData(std::move(data));
+            },
+            [](win::Picture&) { throw std::runtime_error("no built-in picture here"); }};
+}
+
+// One change of picture: the last picture's staged pictures are handed to
+// the preparation, as the saver window does, and the first tile is shown.
+void ChangePicture(std::vector<MonitorStage>& stages, int monitors, bool onWorker, win::PixelBuffer& backBuffer)
+{
+    std::vector<win::PixelBuffer> recycled;
+    for (MonitorStage& stage : stages)
+        recycled.push_back(std::move(stage.staged));
+    stages.clear();
+    PreparationOrder order{L"photo.jpg", FourKMonitors(monitors), 32, 32, std::move(recycled)};
+    if (!onWorker) {
+        stages = PreparePicture(std::move(order), FileSources()).stages;
+    } else {
+        std::mutex mutex;
+        std::condition_variable handedOver;
+        bool ready = false;
+        PicturePreparation preparation(std::move(order), FileSources(), [&] {
+            std::lock_guard lock(mutex);
+            ready = true;
+            handedOver.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        handedOver.wait(lock, [&] { return ready; });
+        stages = preparation.Take().stages;
+    }
+    std::vector<win::Rect> revealed;
+    RevealStep(stages, backBuffer.View(), revealed);
+    benchmark::DoNotOptimize(revealed.data());
+}
+
+// From the decision to show the next picture to its first tile, at a
+// change of picture. Reported beside the time: the staged pictures' size,
+// and the heap's peak during one more change above what the staged
+// pictures and the back buffer hold between pictures.
+void TimeToFirstTile(benchmark::State& state)
+{
+    const int monitors = static_cast<int>(state.range(0));
+    const bool onWorker = state.range(1) != 0;
+    win::PixelBuffer backBuffer(monitors * screenWidth, screenHeight);
+    std::vector<MonitorStage> stages;
+    ChangePicture(stages, monitors, onWorker, backBuffer);
+    for (auto _ : state)
+        ChangePicture(stages, monitors, onWorker, backBuffer);
+
+    HeapSampler sampler(HeapInUse());
+    ChangePicture(stages, monitors, onWorker, backBuffer);
+    state.counters["staged_MB"] = monitors * 4.0 * screenWidth * screenHeight / 1e6;
+    state.counters["peak_extra_MB"] = static_cast<double>(sampler.Peak()) / 1e6;
+}
+BENCHMARK(TimeToFirstTile)
+    ->ArgNames({"monitors", "worker"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // libjpeg-turbo's djpeg as a separate process, timed from start to exit.
 void Djpeg(benchmark::State& state)

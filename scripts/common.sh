@@ -10,6 +10,14 @@ velanto_configure_native() {
     cmake -S "$VELANTO_ROOT" -B "$VELANTO_ROOT/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELANTO_TESTS=ON
 }
 
+# velanto_configure_native_tsan: build/native-tsan, Debug, with
+# ThreadSanitizer, for the suite of the code that runs on worker threads
+# (target thread_tests).
+velanto_configure_native_tsan() {
+    cmake -S "$VELANTO_ROOT" -B "$VELANTO_ROOT/build/native-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DVELANTO_TESTS=ON -DVELANTO_SANITIZE_THREADS=ON
+}
+
 # velanto_configure_cross x86|x64: build/<arch> with MinGW-w64, libjpeg-turbo
 # from scripts/setup.sh and Wine (tests/wine/wine-run.sh) to run what it builds.
 velanto_configure_cross() {

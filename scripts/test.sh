@@ -5,7 +5,8 @@
 #      libjpeg-turbo for both Windows targets;
 #   2. build/native (Debug, address and undefined-behaviour sanitizers): the
 #      window-free code's unit tests, the checks of scripts/setup.sh and the
-#      benchmarks; runs its tests;
+#      benchmarks; runs its tests; then build/native-tsan: the suite of the
+#      code that runs on worker threads again, under ThreadSanitizer;
 #   3. build/x86 (i686) and build/x64 (x86_64) with MinGW-w64: velanto.scr
 #      and the Windows test programs;
 #   4. every Windows and end-to-end test of each build in a Wine test
@@ -101,6 +102,16 @@ if step "native configure" velanto_configure_native &&
     tests native-tests --test-dir build/native --timeout 300 -j "$VELANTO_JOBS"
 else
     skipped native-tests "the native build failed"
+fi
+
+if step "native-tsan configure" velanto_configure_native_tsan &&
+    step "native-tsan build" cmake --build build/native-tsan -j "$VELANTO_JOBS" --target thread_tests; then
+    # Any report of ThreadSanitizer fails the test (exit code 66).
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+        tests native-tsan-tests --test-dir build/native-tsan -R '^(PicturePreparationTest|ReadInChunks)\.' \
+        --no-tests=error --timeout 300
+else
+    skipped native-tsan-tests "the ThreadSanitizer build failed"
 fi
 
 # wine_tests ARCH MONITORS: the tests of build/ARCH that need MONITORS

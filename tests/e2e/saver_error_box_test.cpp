@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,40 +119,68 @@ TEST(SaverErrorBox, ActivityWhileTheBoxIsShownEndsTheSaver)
     }
 }
 
+// The password double installed as the system's PASSWORD.CPL, and the
+// password switched on, for as long as it lives.
+class PasswordAsked {
+public:
+    explicit PasswordAsked(RegistryScope&, const Where& where = Where::current())
+    {
+        const std::wstring saver = SaverPath();
+        const std::wstring built =
+            saver.substr(0, saver.find_last_of(L'\\')) + L"\\tests\\doubles\\password\\PASSWORD.CPL";
+        wchar_t system[MAX_PATH];
+        installed_ = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\PASSWORD.CPL";
+        RegDeleteTreeW(HKEY_CURRENT_USER, pd::controlKey);
+        if (!CopyFileW(built.c_str(), installed_.c_str(), FALSE))
+            throw Failure("cannot install the password double: error " + std::to_string(GetLastError()), where);
+        DWORD on = 1;
+        WriteValue(RegistryScope::kDesktopKey, RegistryScope::kPasswordValue, REG_DWORD,
+                   std::vector<BYTE>(reinterpret_cast<BYTE*>(&on), reinterpret_cast<BYTE*>(&on) + 4));
+    }
+    PasswordAsked(const PasswordAsked&) = delete;
+    PasswordAsked& operator=(const PasswordAsked&) = delete;
+    ~PasswordAsked()
+    {
+        WaitUntil([&] { return DeleteFileW(installed_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, 5s);
+        RegDeleteTreeW(HKEY_CURRENT_USER, pd::controlKey);
+    }
+
+    // A number the double keeps (calls, most dialogs at once).
+    static DWORD Value(const wchar_t* name)
+    {
+        const auto value = ReadValue(pd::controlKey, name);
+        return value && value->data.size() == 4 ? *reinterpret_cast<const DWORD*>(value->data.data()) : 0;
+    }
+    // Closes the dialog with the answer: 1 accepted, 0 refused.
+    static void Answer(HWND dialog, DWORD value)
+    {
+        WriteValue(pd::controlKey, pd::answerValue, REG_DWORD,
+                   std::vector<BYTE>(reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + 4));
+        Post(dialog, WM_CLOSE);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5s)) << "the dialog stays after the answer";
+    }
+
+private:
+    std::wstring installed_;
+};
+
+// The message boxes the saver has made so far (a box's caption is set only
+// after it has been created, so the class tells).
+size_t BoxesMade(SaverProcess& saver)
+{
+    size_t boxes = 0;
+    for (const WindowInfo& window : saver.WindowsCreated())
+        boxes += window.className == L"#32770";
+    return boxes;
+}
+
 // With a password set, activity while the box is shown asks for it: the
 // box goes first, so the dialog belongs to the saver window; a refused
 // password lets the saver run on without the box, an accepted one ends it.
 TEST(SaverErrorBox, WithAPasswordActivityClosesTheBoxAndAsks)
 {
-    const std::wstring saver = SaverPath();
-    const std::wstring built = saver.substr(0, saver.find_last_of(L'\\')) + L"\\tests\\doubles\\password\\PASSWORD.CPL";
-    wchar_t system[MAX_PATH];
-    const std::wstring installed = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\PASSWORD.CPL";
-    RegDeleteTreeW(HKEY_CURRENT_USER, pd::controlKey);
-    ASSERT_TRUE(CopyFileW(built.c_str(), installed.c_str(), FALSE)) << "error " << GetLastError();
-    struct Removed {
-        std::wstring path;
-        ~Removed()
-        {
-            WaitUntil([&] { return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, 5s);
-            RegDeleteTreeW(HKEY_CURRENT_USER, pd::controlKey);
-        }
-    } removed{installed};
-    auto doubleValue = [](const wchar_t* name) {
-        const auto value = ReadValue(pd::controlKey, name);
-        return value && value->data.size() == 4 ? *reinterpret_cast<const DWORD*>(value->data.data()) : 0;
-    };
-    auto answer = [](HWND dialog, DWORD value) {
-        WriteValue(pd::controlKey, pd::answerValue, REG_DWORD,
-                   std::vector<BYTE>(reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + 4));
-        Post(dialog, WM_CLOSE);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5s)) << "the dialog stays after the answer";
-    };
-
     RegistryScope registry;
-    DWORD on = 1;
-    WriteValue(RegistryScope::kDesktopKey, RegistryScope::kPasswordValue, REG_DWORD,
-               std::vector<BYTE>(reinterpret_cast<BYTE*>(&on), reinterpret_cast<BYTE*>(&on) + 4));
+    PasswordAsked password(registry);
     MoveMouseTo(start.x, start.y);
     Pause(300ms);
     SaverWithBox run(registry);
@@ -159,20 +188,69 @@ TEST(SaverErrorBox, WithAPasswordActivityClosesTheBoxAndAsks)
     PressKey('A');
     HWND dialog = run.saver.WaitForWindow(ByClass(pd::windowClass).Visible());
     EXPECT_FALSE(IsWindowVisible(run.box)) << "the box stays over the password dialog";
-    EXPECT_EQ(doubleValue(pd::callsValue), 1u);
+    EXPECT_EQ(PasswordAsked::Value(pd::callsValue), 1u);
     MoveMouseTo(start.x + 100, start.y + 100);  // activity during the check asks no second time
     Pause(200ms);
-    EXPECT_EQ(doubleValue(pd::maxActiveValue), 1u);
-    answer(dialog, 0);
+    EXPECT_EQ(PasswordAsked::Value(pd::maxActiveValue), 1u);
+    PasswordAsked::Answer(dialog, 0);
     Pause(300ms);
     EXPECT_TRUE(run.saver.Running()) << "a refused password ended the saver";
     EXPECT_FALSE(IsWindow(run.box)) << "the box came back";
 
     PressKey('B');
     dialog = run.saver.WaitForWindow(ByClass(pd::windowClass).Visible());
-    EXPECT_EQ(doubleValue(pd::callsValue), 2u);
-    answer(dialog, 1);
+    EXPECT_EQ(PasswordAsked::Value(pd::callsValue), 2u);
+    PasswordAsked::Answer(dialog, 1);
     EXPECT_EQ(run.saver.WaitExit(5s), 0u);
+}
+
+// Two reports wait: a setting stored as a number where a path belongs, and
+// the broken picture of the path read before it. Input that closes the
+// first box goes straight on, to the end of the saver or to the password
+// check: the second box does not flash up in between. After a refused
+// password it is shown.
+TEST(SaverErrorBox, InputThatClosesABoxGoesStraightOnWithoutTheNextBox)
+{
+    for (bool withPassword : {false, true}) {
+        SCOPED_TRACE(withPassword ? "with a password" : "without a password");
+        RegistryScope registry;
+        TempFolder folder;
+        registry.SetDword(L"ImageCount", 2);
+        registry.SetDword(L"PlayOrder", 0);
+        registry.SetDword(L"TileWidth", 64);
+        registry.SetDword(L"TileHeight", 64);
+        registry.SetDword(L"Interval", 50);
+        registry.SetDword(L"Pause", 1000);
+        registry.SetString(L"Image0", folder.Write(L"broken.bmp", {'B', 'M', 1, 2, 3}));
+        registry.SetDword(L"Image1", 7);
+        std::optional<PasswordAsked> password;
+        if (withPassword) password.emplace(registry);
+        MoveMouseTo(start.x, start.y);
+        Pause(300ms);
+
+        SaverProcess saver(L"/s");
+        const MessageBoxWindow first = saver.WaitForMessageBox(boxCaption);
+        EXPECT_EQ(Narrow(first.Text()), Narrow(L"Ung\u00fcltiger Datentyp f\u00fcr 'Image1'"));
+        Pause(500ms);  // the broken picture is handed over meanwhile: its report waits
+        ASSERT_EQ(BoxesMade(saver), 1u);
+
+        PressKey(VK_SHIFT);
+        if (!withPassword) {
+            EXPECT_EQ(saver.WaitExit(5s), 0u);
+            EXPECT_EQ(BoxesMade(saver), 1u) << "another box came before the end";
+            continue;
+        }
+        HWND dialog = saver.WaitForWindow(ByClass(pd::windowClass).Visible());
+        EXPECT_EQ(BoxesMade(saver), 1u) << "another box came before the password dialog";
+        PasswordAsked::Answer(dialog, 0);
+        const MessageBoxWindow second = saver.WaitForMessageBox(boxCaption);
+        EXPECT_EQ(Narrow(second.Text()), Narrow(L"Bitmap ist ung\u00fcltig."));
+        MoveMouseTo(start.x + 40, start.y);
+        dialog = saver.WaitForWindow(ByClass(pd::windowClass).Visible());
+        PasswordAsked::Answer(dialog, 1);
+        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(BoxesMade(saver), 2u);
+    }
 }
 
 // The settings dialog disables the host's window while it is open; a loop

@@ -182,8 +182,12 @@ TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
     PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.Sources(),
                                    ready_.Callback());
-    ASSERT_TRUE(ready_.Came());
+    // Asked while the worker runs, as the window's thread may.
+    const auto begin = std::chrono::steady_clock::now();
+    while (!preparation.Ready() && std::chrono::steady_clock::now() - begin < 20s)
+        std::this_thread::yield();
     ASSERT_TRUE(preparation.Ready());
+    ASSERT_TRUE(ready_.Came());
     PreparedPicture picture = preparation.Take();
     EXPECT_TRUE(picture.failures.empty());
     ASSERT_EQ(picture.stages.size(), 2u);

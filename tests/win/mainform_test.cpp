@@ -466,9 +466,34 @@ TEST_F(SaverWindowTest, ADisplayChangeDuringAPreparationPreparesThePictureForThe
     EXPECT_EQ(RevealState, rsRevealing);
 }
 
-// A back buffer too large to be made (a huge virtual screen in the 32-bit
-// build): reported once, and tried again at every change of picture until
-// the screen can be covered.
+// Holds every GDI object the process may still make, so that the next one
+// cannot be made, until it is gone.
+class GdiExhausted {
+public:
+    GdiExhausted()
+    {
+        while (objects_.size() < 100000) {
+            HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+            if (!brush) break;
+            objects_.push_back(brush);
+        }
+    }
+    GdiExhausted(const GdiExhausted&) = delete;
+    GdiExhausted& operator=(const GdiExhausted&) = delete;
+    ~GdiExhausted()
+    {
+        for (HBRUSH brush : objects_)
+            DeleteObject(brush);
+    }
+
+private:
+    std::vector<HBRUSH> objects_;
+};
+
+// A back buffer that cannot be made (a virtual screen too large for the
+// 32-bit build, or no GDI object left): reported once, and tried again at
+// every change of picture until the screen can be covered, also when the
+// monitors stay as they are.
 TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
 {
     CreateSaverWindow();
@@ -476,7 +501,8 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
     QueryScreenLayout = PresentLayout;
     PresentedLayout = {{0, 0, 70000, 70000}, {{0, 0, 70000, 70000}}};
     Form1->DisplayChanged();
-    EXPECT_EQ(boxes_.Texts(), std::vector<std::wstring>({L"Bitmap von 70000 x 70000 Pixeln konnte nicht angelegt werden."}));
+    EXPECT_EQ(boxes_.Texts(),
+              std::vector<std::wstring>({L"Bitmap von 70000 x 70000 Pixeln konnte nicht angelegt werden."}));
     EXPECT_EQ(RevealState, rsNextPicture);
     EXPECT_TRUE(Form1->Timer1.Enabled()) << "the next change of picture tries again";
     for (int tick = 0; tick < 3; ++tick)
@@ -484,11 +510,17 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
     EXPECT_EQ(boxes_.Texts().size(), 1u) << "reported once";
     EXPECT_FALSE(PicturePreparing());
 
-    PresentedLayout = {{0, 0, 1024, 768}, {{0, 0, 1024, 768}}};
-    Form1->Timer1Timer();
+    PresentedLayout = {{0, 0, 800, 600}, {{0, 0, 800, 600}}};
+    {
+        GdiExhausted exhausted;
+        Form1->Timer1Timer();
+        EXPECT_TRUE(BackBuffer->Empty());
+        EXPECT_FALSE(PicturePreparing());
+    }
+    Form1->Timer1Timer();  // the same monitors, now with room for the back buffer
     WaitForHandOver();
     EXPECT_EQ(RevealState, rsRevealing);
-    EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(1024, 768));
+    EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(800, 600));
     ASSERT_EQ(Monitors.size(), 1u);
     EXPECT_EQ(boxes_.Texts().size(), 1u);
 }

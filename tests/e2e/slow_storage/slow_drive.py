@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""A drive whose reads wait: the files of a folder, served read-only through
+FUSE, each read answered only after a delay. It stands in for a network
+drive that is waking up, or a placeholder of a cloud-synced folder that is
+fetched when it is first read.
+
+Like a network drive (and unlike a FUSE server that ignores it), it gives
+up a read whose caller has been interrupted: when the reading thread gets a
+signal (its process ends), the read fails with EINTR at once. Without
+that, Linux keeps a thread whose read the server has taken in the kernel,
+unkillable even by SIGKILL, until the server answers.
+
+    slow_drive.py mount FOLDER SECONDS   # FOLDER/files served at FOLDER/drive
+    slow_drive.py unmount FOLDER
+
+Run with Debian's python3 (module fusepy, package python3-fusepy) as root,
+where /dev/fuse exists.
+"""
+
+import errno
+import os
+import subprocess
+import sys
+import time
+
+import fusepy
+from fusepy import FUSE, FuseOSError, Operations
+
+# Whether the request being served has been interrupted by its caller.
+_interrupted = fusepy._libfuse.fuse_interrupted
+
+
+class SlowDrive(Operations):
+    def __init__(self, root, delay):
+        self.root = root
+        self.delay = delay
+
+    def _full(self, path):
+        return os.path.join(self.root, path.lstrip('/'))
+
+    def getattr(self, path, fh=None):
+        try:
+            st = os.lstat(self._full(path))
+        except OSError as e:
+            raise FuseOSError(e.errno)
+        keys = ('st_mode', 'st_nlink', 'st_size', 'st_uid', 'st_gid', 'st_atime', 'st_mtime', 'st_ctime')
+        return {key: getattr(st, key) for key in keys}
+
+    def readdir(self, path, fh):
+        return ['.', '..'] + os.listdir(self._full(path))
+
+    def open(self, path, flags):
+        if flags & (os.O_WRONLY | os.O_RDWR):
+            raise FuseOSError(errno.EROFS)
+        return os.open(self._full(path), os.O_RDONLY)
+
+    def read(self, path, size, offset, fh):
+        end = time.monotonic() + self.delay
+        while time.monotonic() < end:
+            if _interrupted():
+                raise FuseOSError(errno.EINTR)
+            time.sleep(0.005)
+        return os.pread(fh, size, offset)
+
+    def release(self, path, fh):
+        os.close(fh)
+
+
+def unmount(drive):
+    # A drive left by a run that was cut short answers nothing: lazily.
+    if os.path.ismount(drive):
+        if subprocess.call(['fusermount3', '-u', drive], stderr=subprocess.DEVNULL) != 0:
+            subprocess.call(['umount', '-l', drive])
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ('mount', 'unmount'):
+        sys.exit(__doc__)
+    folder = os.path.abspath(sys.argv[2])
+    files, drive = os.path.join(folder, 'files'), os.path.join(folder, 'drive')
+    unmount(drive)
+    if sys.argv[1] == 'unmount':
+        return
+    if not os.path.exists('/dev/fuse'):
+        sys.exit('slow_drive: /dev/fuse is missing: FUSE is not available here')
+    os.makedirs(files, exist_ok=True)
+    os.makedirs(drive, exist_ok=True)
+    delay = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+    # Reads reach the drive every time (direct_io: no page cache), each
+    # answered by a thread of its own; the process goes to the background
+    # once the drive is mounted.
+    FUSE(SlowDrive(files, delay), drive, foreground=False, nothreads=False, ro=True, direct_io=True)
+
+
+if __name__ == '__main__':
+    main()

@@ -65,7 +65,8 @@ struct VmCounters {
     SIZE_T peakPagefileUsage;
 };
 
-// One entry of the GDI handle table (64-bit layout); Type is 0 for a free one.
+// One entry of the GDI handle table; Type is 0 for a free one. Wine keeps
+// the 64-bit layout in 32-bit processes too.
 #pragma pack(push, 1)
 struct GdiHandleEntry {
     std::uint64_t object;
@@ -78,29 +79,28 @@ struct GdiHandleEntry {
 #pragma pack(pop)
 static_assert(sizeof(GdiHandleEntry) == 24);
 constexpr size_t gdiHandleCount = 0x10000;
+#ifdef _WIN64
 constexpr size_t pebGdiSharedHandleTable = 0xF8;  // offset in the 64-bit PEB
+#else
+constexpr size_t pebGdiSharedHandleTable = 0x94;  // offset in the 32-bit PEB
+#endif
 
 // GDI objects in use in `process` as its handle table lists them; -1 when
 // the table cannot be read. Windows lists every process in it, Wine only
 // the process itself: entries owned by another process are not counted.
 long GdiTableEntries(HANDLE process)
 {
-#ifndef _WIN64
-    // The layout below is the 64-bit one; 32-bit Windows answers GetGuiResources.
-    (void)process;
-    return -1;
-#else
     BasicInformation basic{};
     auto query = QueryProcess();
     if (!query || query(process, processBasicInformation, &basic, sizeof basic, nullptr) != 0) return -1;
-    std::uint64_t table = 0;
+    void* table = nullptr;  // a pointer of the process, as wide as ours
     if (!ReadProcessMemory(process, static_cast<char*>(basic.pebBaseAddress) + pebGdiSharedHandleTable, &table,
                            sizeof table, nullptr) ||
         !table)
         return -1;
     std::vector<GdiHandleEntry> entries(gdiHandleCount);
     SIZE_T read = 0;
-    if (!ReadProcessMemory(process, reinterpret_cast<void*>(table), entries.data(),
+    if (!ReadProcessMemory(process, table, entries.data(),
                            entries.size() * sizeof(GdiHandleEntry), &read))
         return -1;
     const DWORD pid = GetProcessId(process);
@@ -110,7 +110,6 @@ long GdiTableEntries(HANDLE process)
                             (e.owner & 0xFFFF) == ((pid >> 2) & 0xFFFF)))
             ++count;
     return count;
-#endif
 }
 
 struct Usage {

@@ -1,10 +1,11 @@
 // The input watch: a key, a mouse button or a mouse movement of more than
-// 10 pixels from StartCursorPos ends the saver, after the system's
-// screen-saver password check where the user has enabled one.
+// 10 pixels (of a 96-dpi screen) from StartCursorPos ends the saver, after
+// the system's screen-saver password check where the user has enabled one.
 
 #include "mainform/mainform.h"
 
 #include "base/error.h"
+#include "ui/dpi.h"
 #include "win/application.h"
 #include "win/handles.h"
 #include "win/registry.h"
@@ -30,12 +31,18 @@ public:
     ~PointerShown() { ShowCursor(FALSE); }
 };
 
+// More than 10 pixels of a 96-dpi screen on either axis. The saver sees
+// the physical pixels of a monitor of any scale, so the movement is counted
+// in the scale of the monitor where the pointer started: at 200 % a hand's
+// movement of the same length is twice as many pixels.
 bool MovedBeyondThreshold()
 {
     POINT cursor = StartCursorPos;  // a position that cannot be read counts as no movement
     GetCursorPos(&cursor);
-    return std::abs(cursor.x - StartCursorPos.x) > mouseThreshold ||
-           std::abs(cursor.y - StartCursorPos.y) > mouseThreshold;
+    const auto beyond = [](long long moved) {
+        return std::llabs(moved) * win::designDpi > static_cast<long long>(mouseThreshold) * StartCursorDpi;
+    };
+    return beyond(cursor.x - StartCursorPos.x) || beyond(cursor.y - StartCursorPos.y);
 }
 
 // Asks the system's password module; true when the saver may end: the
@@ -162,13 +169,19 @@ void RequestClose()
         PointerShown pointer;
         if (VerifyPassword()) EndSaver();
     }
-    GetCursorPos(&StartCursorPos);
+    TakeStartCursorPos();
 
     // After the dialog, whatever it answered (an ending saver still gets
     // here): the reveal goes on where it stopped (CheckDone), over the
     // screen as it was before the dialog covered it.
     win::WindowDc window(Form1->Handle());
     BitBlt(window.get(), 0, 0, ScreenWidth, ScreenHeight, BackBuffer->Dc(), 0, 0, SRCCOPY);
+}
+
+void TakeStartCursorPos()
+{
+    GetCursorPos(&StartCursorPos);
+    StartCursorDpi = win::MonitorDpiAt(StartCursorPos);
 }
 
 void EndSaver()

@@ -22,6 +22,7 @@ std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;
 std::unique_ptr<win::Bitmap> BackBuffer;
 POINT StartCursorPos = {};
+int StartCursorDpi = 96;
 std::int32_t RevealState = rsRevealing;
 bool PictureReady = false;
 bool PauseElapsed = false;
@@ -213,7 +214,7 @@ void TForm1::FormCreate()
     BackBuffer = std::make_unique<win::Bitmap>();
     PasswordCheckBusy = false;
     SetCursor(nullptr);
-    GetCursorPos(&StartCursorPos);
+    TakeStartCursorPos();
     RevealState = rsRevealing;
     NextImageIndex = 0;
     Timer1.SetEnabled(false);

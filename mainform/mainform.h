@@ -78,6 +78,7 @@ extern std::int32_t ScreenWidth;  // the window's size: the whole virtual screen
 extern std::int32_t ScreenHeight;
 extern std::unique_ptr<win::Bitmap> BackBuffer;  // what the window should show
 extern POINT StartCursorPos;
+extern int StartCursorDpi;  // of the monitor StartCursorPos is on
 extern std::int32_t RevealState;
 extern bool PictureReady;
 extern bool PauseElapsed;
@@ -126,6 +127,9 @@ void ShowPendingReports();
 // is checked first).
 void HoldPendingReports();
 void ReleasePendingReports();
+
+// StartCursorPos := where the pointer is now, with its monitor's DPI.
+void TakeStartCursorPos();
 
 // The reaction to user activity, and the end of the saver.
 void RequestClose();

@@ -1,6 +1,7 @@
 #include "ui/dpi.h"
 
 #include "win/handles.h"
+#include "win/system_library.h"
 
 namespace win {
 
@@ -54,6 +55,25 @@ int WindowDpi(HWND window)
     if (Api().getDpiForWindow && window) {
         if (UINT dpi = Api().getDpiForWindow(window)) return static_cast<int>(dpi);
     }
+    return ScreenDpi();
+}
+
+int MonitorDpiAt(POINT point)
+{
+    // GetDpiForMonitor came with Windows 8.1, in shcore.dll: looked up
+    // once, the library kept for the process.
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const GetDpiForMonitorFn getDpiForMonitor = [] {
+        static unique_hmodule shcore = LoadSystemLibrary(L"shcore.dll");
+        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                            reinterpret_cast<void*>(GetProcAddress(shcore.get(), "GetDpiForMonitor")))
+                      : nullptr;
+    }();
+    constexpr int effectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    UINT x = 0, y = 0;
+    if (getDpiForMonitor &&
+        getDpiForMonitor(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), effectiveDpi, &x, &y) == S_OK && y > 0)
+        return static_cast<int>(y);
     return ScreenDpi();
 }
 

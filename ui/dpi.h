@@ -24,6 +24,8 @@ RECT ScaleRect(int left, int top, int width, int height, int dpi);
 int WindowDpi(HWND window);
 // The DPI of the primary monitor.
 int PrimaryMonitorDpi();
+// The DPI of the monitor that holds `point` (screen pixels), or the nearest.
+int MonitorDpiAt(POINT point);
 
 // The outer size of a window with this client size, style and DPI.
 SIZE WindowSizeForClient(SIZE client, DWORD style, DWORD exStyle, int dpi);

@@ -72,8 +72,9 @@ unique_hhook ThreadHook(int kind, HOOKPROC proc)
     return unique_hhook(SetWindowsHookExW(kind, proc, nullptr, GetCurrentThreadId()));
 }
 
-}  // namespace
-
+// The client-area message for a non-client mouse message (a move or a
+// press on a window's frame or on a box's caption); other messages as
+// they are. Input handed on to a window that watches for activity.
 UINT AsClientMessage(UINT msg)
 {
     switch (msg) {
@@ -89,6 +90,8 @@ UINT AsClientMessage(UINT msg)
         return msg;
     }
 }
+
+}  // namespace
 
 std::wstring InitialTitle(const std::wstring& exePath)
 {

@@ -151,9 +151,4 @@ std::wstring InitialTitle(const std::wstring& exePath);
 std::wstring MessageOf(const std::exception& error);
 std::wstring MessageOf(std::exception_ptr error);
 
-// The client-area message for a non-client mouse message (a move or a
-// press on a window's frame or on a box's caption); other messages as
-// they are. Input handed on to a window that watches for activity.
-UINT AsClientMessage(UINT msg);
-
 }  // namespace win

@@ -2,12 +2,13 @@
 // a mouse button pressed, or a mouse movement of more than 10 pixels on one
 // axis from where the cursor stood when the saver started. Typed characters,
 // button releases, double clicks and the wheel do not end it. Without a
-// password the exit code is 0.
+// password the exit code is 0. The 10 pixels are those of a 96-dpi screen.
 
 #include "tests/e2e/support.h"
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,63 @@ TEST(SaverInput, MouseMovementEndsTheSaverBeyondTenPixelsOnOneAxis)
     };
     RegistryScope registry;
     QuietSettings(registry);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto [saver, window] = StartAtRest();
+        for (POINT p : row.staying) {
+            MoveMouseTo(p.x, p.y);
+            EXPECT_TRUE(StillRunningAfter(saver, 200ms)) << "moving to (" << p.x << "," << p.y << ") ended the saver";
+        }
+        MoveMouseTo(row.ending.x, row.ending.y);
+        EXPECT_EQ(saver.WaitExit(5s), 0u) << "after moving to (" << row.ending.x << "," << row.ending.y << ")";
+    }
+}
+
+// The screen's scale as Windows keeps it (LogPixels of the user's desktop
+// settings), read by a program when it starts; put back afterwards.
+class ScreenScale {
+public:
+    explicit ScreenScale(DWORD dpi) : before_(ReadValue(RegistryScope::kDesktopKey, L"LogPixels"))
+    {
+        WriteValue(RegistryScope::kDesktopKey, L"LogPixels", REG_DWORD,
+                   std::vector<BYTE>(reinterpret_cast<BYTE*>(&dpi), reinterpret_cast<BYTE*>(&dpi) + 4));
+    }
+    ScreenScale(const ScreenScale&) = delete;
+    ScreenScale& operator=(const ScreenScale&) = delete;
+    ~ScreenScale()
+    {
+        if (before_) {
+            WriteValue(RegistryScope::kDesktopKey, L"LogPixels", before_->type, before_->data);
+            return;
+        }
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, RegistryScope::kDesktopKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"LogPixels");
+            RegCloseKey(key);
+        }
+    }
+
+private:
+    std::optional<RegValue> before_;
+};
+
+// At 200 % the saver sees twice the pixels for the same movement of the
+// hand: what ends it is more than 10 pixels of a 96-dpi screen, so 20 of
+// the monitor's pixels stay and 21 end.
+TEST(SaverInput, AtTwoHundredPercentTheMovementCountsInPixelsOfA96DpiScreen)
+{
+    struct Row {
+        const char* label;
+        std::vector<POINT> staying;
+        POINT ending;
+    };
+    const Row rows[] = {
+        {"20 right and 20 down, then 21 right", {{520, 420}}, {521, 420}},
+        {"11 left stays, 21 up ends", {{489, 400}, {500, 390}}, {500, 379}},
+    };
+    RegistryScope registry;
+    QuietSettings(registry);
+    ScreenScale scale(192);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         auto [saver, window] = StartAtRest();

@@ -13,8 +13,6 @@ namespace {
 
 constexpr wchar_t applicationClass[] = L"TApplication";
 constexpr wchar_t dialogClass[] = L"#32770";
-constexpr wchar_t unknownError[] = L"Unbekannter Fehler.";
-constexpr wchar_t outOfMemory[] = L"Zu wenig Arbeitsspeicher";
 // For when not even the message can be put together.
 constexpr wchar_t outOfMemoryText[] = L"Zu wenig Arbeitsspeicher.";
 
@@ -99,27 +97,6 @@ std::wstring InitialTitle(const std::wstring& exePath)
     return name;
 }
 
-std::wstring MessageOf(const std::exception& error)
-{
-    if (auto* own = dynamic_cast<const Error*>(&error)) return own->Message();
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return outOfMemory;
-    std::wstring text;
-    for (const char* c = error.what(); *c; ++c)
-        text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    return text;
-}
-
-std::wstring MessageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return MessageOf(e);
-    } catch (...) {
-        return unknownError;
-    }
-}
-
 namespace {
 
 // The box's text for `error` (an exception or an exception_ptr), kept in
@@ -137,16 +114,6 @@ const wchar_t* BoxText(const AnyError& error, std::wstring& text) noexcept
 }
 
 }  // namespace
-
-void ReportException(std::exception_ptr error) noexcept
-{
-    if (instance) {
-        instance->HandleException(error);
-        return;
-    }
-    std::wstring text;
-    MessageBoxW(nullptr, BoxText(error, text), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
 
 Application& Application::Get()
 {
@@ -170,6 +137,7 @@ Application::Application()
                               nullptr, nullptr, instanceHandle, CreateParamOf(*this));
     if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     instance = this;
+    SetErrorHandler([](std::exception_ptr error) noexcept { instance->HandleException(error); });
 }
 
 LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -267,6 +267,18 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
         owner = GetActiveWindow();
         if (!owner && mainForm_) owner = mainForm_->Handle();
     }
+    if (quitRequested_ && !watched) {
+        // An error on the way out of the handler that ended the program
+        // (the settings dialog closed although saving failed): the box is
+        // still shown, in front, as no window of ours may be there, and the
+        // quit request waits until it is closed; a pending one would close
+        // it at once. Where a window watches the input, the user's request
+        // to end wins over a late box instead.
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        style |= MB_SETFOREGROUND;
+    }
 
     errorBox_ = nullptr;
     errorBoxClosing_ = false;

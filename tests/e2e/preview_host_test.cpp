@@ -380,19 +380,30 @@ TEST(Preview, HostOfAnotherDpiAwarenessGetsThePictureInItsOwnPixels)
     struct Case {
         const char* label;
         const wchar_t* arguments;
-        RECT host;  // on the screen
+        bool inDialog;  // the host is a child window of the program's top-level one
+        RECT host;      // on the screen
     };
     for (const Case& c : {
-             Case{"system aware", L"system 100 100 200 150", Rect(100, 100, 200, 150)},
-             Case{"system aware, in its dialog", L"system 100 100 300 250 40 60 152 112", Rect(140, 160, 152, 112)},
-             Case{"unaware", L"unaware 100 100 200 150", Rect(100, 100, 200, 150)},
+             Case{"system aware", L"system 100 100 200 150", false, Rect(100, 100, 200, 150)},
+             Case{"system aware, in its dialog", L"system 100 100 300 250 40 60 152 112", true,
+                  Rect(140, 160, 152, 112)},
+             Case{"unaware", L"unaware 100 100 200 150", false, Rect(100, 100, 200, 150)},
          }) {
         SCOPED_TRACE(c.label);
         SystemDpiScope dpi(192);
         SaverProcess hostProgram(L"" DPI_HOST_PATH, c.arguments);
         HWND top = hostProgram.WaitForWindow(ByClass(L"VelantoDpiHost").Visible());
-        HWND host = FindWindowExW(top, nullptr, L"VelantoDpiHostPage", nullptr);
-        if (!host) host = top;
+        HWND host = top;
+        if (c.inDialog) {
+            const auto page = [&] {
+                return (host = FindWindowExW(top, nullptr, L"VelantoDpiHostPage", nullptr)) != nullptr;
+            };
+            ASSERT_TRUE(WaitUntil(page, 5s)) << "the host program made no child window";
+        }
+        // What an earlier row drew there must be gone before the preview comes.
+        const int hostPixels = (c.host.right - c.host.left) * (c.host.bottom - c.host.top);
+        ASSERT_TRUE(WaitUntil([&] { return CountColour(Capture::Area(c.host), kHostColour) == hostPixels; }, 5s))
+            << "the host does not show its own colour where it should be";
 
         SaverProcess saver(L"/p " + std::to_wstring(reinterpret_cast<std::intptr_t>(host)));
         const bool drawn = WaitUntil([&] { return CountColour(Capture::Area(c.host), kHostColour) == 0; }, 5s);

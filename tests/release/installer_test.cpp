@@ -535,16 +535,15 @@ public:
     HWND window;
 
 private:
+    static BOOL CALLBACK CollectVisible(HWND control, LPARAM list)
+    {
+        if (IsWindowVisible(control)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(control);
+        return TRUE;
+    }
     std::vector<HWND> Controls() const
     {
         std::vector<HWND> controls;
-        EnumChildWindows(
-            window,
-            [](HWND control, LPARAM list) {
-                if (IsWindowVisible(control)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(control);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&controls));
+        EnumChildWindows(window, CollectVisible, reinterpret_cast<LPARAM>(&controls));
         return controls;
     }
 };

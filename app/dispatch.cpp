@@ -1,7 +1,9 @@
 #include "app/dispatch.h"
 
+#include "app/instance_check.h"
+#include "app/password_change.h"
+#include "app/preview.h"
 #include "base/error.h"
-#include "base/halt.h"
 #include "base/text.h"
 #include "info/infoform.h"
 #include "mainform/mainform.h"
@@ -13,9 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr wchar_t applicationClass[] = L"TApplication";
-constexpr wchar_t instanceTitle[] = L"VELANTO-Saver";
 
 std::wstring ModuleFileName()
 {
@@ -43,14 +42,6 @@ std::wstring HexAddress(std::uintptr_t value)
 }
 
 }  // namespace
-
-void CheckPreviousInstance()
-{
-    if (HWND running = FindWindowW(applicationClass, instanceTitle)) {
-        SetForegroundWindow(running);
-        win::Halt(0);
-    }
-}
 
 void RunSaver()
 {

@@ -1,7 +1,7 @@
 // Changing the screen-saver password is the system's business: the
 // network-provider library shows its own dialog for the provider "SCRSAVE".
 
-#include "app/dispatch.h"
+#include "app/password_change.h"
 
 #include "base/error.h"
 #include "base/text.h"

@@ -12,8 +12,9 @@
 // goes through the context of the host's top-level window instead, clipped
 // to the host's window.
 
-#include "app/dispatch.h"
+#include "app/preview.h"
 
+#include "app/instance_check.h"
 #include "base/halt.h"
 #include "base/text.h"
 #include "settingform/settings.h"
@@ -44,6 +45,29 @@ void WaitUntilVisible(HWND host)
         if (!IsWindow(host)) win::Halt(0);
         WaitAMoment();
     }
+}
+
+// The host's window may be of another program's DPI awareness than ours (per
+// monitor, v2): the screen-saver page of Windows' settings may be system
+// aware. Then its rectangle and points, seen from our thread, are physical
+// pixels, while its context draws on its logical surface, which Windows
+// scales; on a monitor whose scale is not the system's the picture would land
+// offset, too large and cut wrongly. The preview's thread takes the host
+// window's awareness, so that all of them speak the same pixels. The two
+// functions came with Windows 10 (1607); before that there is nothing to
+// take (the process is system aware at most, as every host is).
+void TakeDpiAwarenessOf(HWND host)
+{
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return;
+    using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+    using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    auto getWindowContext =
+        reinterpret_cast<GetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    auto setThreadContext =
+        reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+    if (!getWindowContext || !setThreadContext) return;
+    if (DPI_AWARENESS_CONTEXT context = getWindowContext(host)) setThreadContext(context);
 }
 
 win::Bitmap StretchedPreviewPicture(int width, int height)
@@ -112,6 +136,7 @@ void RunPreview()
     CheckPreviousInstance();
     ParentWindow = win::WindowFromNumber(win::StrToInt(SwitchValue));
     WaitUntilVisible(ParentWindow);
+    TakeDpiAwarenessOf(ParentWindow);
 
     RECT outer = {};
     GetWindowRect(ParentWindow, &outer);

@@ -2,11 +2,15 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <new>
 #include <vector>
 
 namespace win {
 
 namespace {
+
+constexpr wchar_t unknownError[] = L"Unbekannter Fehler.";
+constexpr wchar_t outOfMemory[] = L"Zu wenig Arbeitsspeicher";
 
 std::string Narrow(const std::wstring& text)
 {
@@ -28,6 +32,27 @@ __attribute__((noinline)) void Raise(Error error)
 {
     error.SetAddress(__builtin_return_address(0));
     throw error;
+}
+
+std::wstring MessageOf(const std::exception& error)
+{
+    if (auto* own = dynamic_cast<const Error*>(&error)) return own->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return outOfMemory;
+    std::wstring text;
+    for (const char* c = error.what(); *c; ++c)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    return text;
+}
+
+std::wstring MessageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return MessageOf(e);
+    } catch (...) {
+        return unknownError;
+    }
 }
 
 std::wstring Format(const wchar_t* pattern, ...)

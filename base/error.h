@@ -29,6 +29,12 @@ private:
 // Throws `error`, recording the caller's code address in it.
 [[noreturn]] void Raise(Error error);
 
+// The message of any exception, for the boxes: an Error's own, the text for
+// want of memory, else the exception's what(); "Unbekannter Fehler." for
+// what is no exception.
+std::wstring MessageOf(const std::exception& error);
+std::wstring MessageOf(std::exception_ptr error);
+
 // printf-style formatting into a wide string; "%ls" takes a const wchar_t*
 // (the one spelling that means the same on every C library we build with).
 std::wstring Format(const wchar_t* pattern, ...);

@@ -3,11 +3,38 @@
 # Fails when a file of a folder in LAYERS includes a header of a folder after
 # its own, or when a file of a WINDOW_FREE folder includes a Windows header.
 # Prints every offending line.
+#
+# An include is resolved as the compiler does before its folder is judged:
+# "x" first beside the including file, then from the top of the tree (the one
+# include directory); <x> from the top of the tree. So "../app/dispatch.h"
+# and <app/dispatch.h> count as app/ as much as "app/dispatch.h" does.
 
 set(windows_headers
   windows windowsx winbase windef winuser wingdi winnt winreg winerror
   commctrl commdlg shellapi shlobj shlwapi uxtheme vssym32 objbase ole2 mmsystem)
 list(JOIN windows_headers "|" windows_pattern)
+
+# The folder of the tree that `header`, as written in `file`, names; empty
+# for a header from outside the tree (the system's, the compiler's).
+function(included_folder file quote header result)
+  get_filename_component(dir ${file} DIRECTORY)
+  set(path "")
+  if(quote)
+    get_filename_component(beside "${header}" ABSOLUTE BASE_DIR ${dir})
+    if(EXISTS "${beside}")
+      set(path "${beside}")
+    endif()
+  endif()
+  if(NOT path)
+    get_filename_component(path "${header}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH relative ${SOURCE_DIR} "${path}")
+  set(folder "")
+  if(relative MATCHES "^([^/.][^/]*)/")
+    set(folder ${CMAKE_MATCH_1})
+  endif()
+  set(${result} "${folder}" PARENT_SCOPE)
+endfunction()
 
 set(errors "")
 foreach(layer ${LAYERS})
@@ -18,15 +45,23 @@ foreach(layer ${LAYERS})
     file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${includes})
-      if(line MATCHES "#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/")
-        list(FIND LAYERS ${CMAKE_MATCH_1} included)
-        if(included GREATER level)
-          string(APPEND errors "\n  ${name}: ${line} (${CMAKE_MATCH_1}/ lies above ${layer}/)")
-        endif()
+      if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+        continue()
+      endif()
+      set(header "${CMAKE_MATCH_2}")
+      if(CMAKE_MATCH_1 STREQUAL "\"")
+        set(quote TRUE)
+      else()
+        set(quote FALSE)
+      endif()
+      included_folder(${file} ${quote} "${header}" folder)
+      list(FIND LAYERS "${folder}" included)
+      if(included GREATER level)
+        string(APPEND errors "\n  ${name}: ${line} (${folder}/ lies above ${layer}/)")
       endif()
       if(window_free GREATER_EQUAL 0)
-        string(TOLOWER "${line}" lower)
-        if(lower MATCHES "#[ \t]*include[ \t]*<(${windows_pattern})\\.h>")
+        string(TOLOWER "${header}" lower)
+        if(lower MATCHES "^(${windows_pattern})\\.h$")
           string(APPEND errors "\n  ${name}: ${line} (${layer}/ is window-free)")
         endif()
       endif()

@@ -7,7 +7,9 @@ set(VELANTO_LAYERS base imaging win ui resources info settingform mainform app)
 set(VELANTO_WINDOW_FREE base imaging)
 
 # Fails the configuration when a folder's library links one at its level or
-# above. Run once every folder has been added.
+# above. Run once every folder has been added. Every build then runs the
+# target layer_check: the includes of each folder (check_includes.cmake) and
+# the symbols its library uses (check_symbols.cmake).
 function(velanto_check_layers)
   set(errors "")
   foreach(layer ${VELANTO_LAYERS})
@@ -45,5 +47,27 @@ function(velanto_check_layers)
     DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
     COMMENT "Checking the includes of each folder against the layer order"
     VERBATIM)
-  add_custom_target(layer_check ALL DEPENDS ${stamp})
+
+  # The symbols are checked once the libraries are built: what the objects
+  # use, whatever their sources say.
+  set(libraries "")
+  set(library_files "")
+  foreach(layer ${VELANTO_LAYERS})
+    if(TARGET ${layer})
+      get_target_property(type ${layer} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND libraries "-DLIBRARY_${layer}=$<TARGET_FILE:${layer}>")
+        list(APPEND library_files ${layer})
+      endif()
+    endif()
+  endforeach()
+  set(symbol_stamp ${CMAKE_BINARY_DIR}/layer-symbols.stamp)
+  add_custom_command(OUTPUT ${symbol_stamp}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DLAYERS=${VELANTO_LAYERS}" ${libraries}
+      -P ${CMAKE_SOURCE_DIR}/cmake/check_symbols.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${symbol_stamp}
+    DEPENDS ${library_files} ${CMAKE_SOURCE_DIR}/cmake/check_symbols.cmake
+    COMMENT "Checking the symbols of each folder's library against the layer order"
+    VERBATIM)
+  add_custom_target(layer_check ALL DEPENDS ${stamp} ${symbol_stamp})
 endfunction()

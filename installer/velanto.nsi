@@ -3,13 +3,18 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.02 -DOUTFILE=velanto-setup.exe
 ;            -DICON=resources/velanto.ico
 ;            -DSCR_X86=build/x86/velanto.scr -DSCR_X64=build/x64/velanto.scr
-;            [-DFAST] [-DTARGET=amd64-unicode] installer/velanto.nsi
+;            [-DFAST] [-DTARGET=amd64-unicode] [-DTEST_DESKTOP_ACCOUNT]
+;            installer/velanto.nsi
 ;
 ; SCR_X86 and SCR_X64 name the two builds; at least one must be given. The
 ; release package (scripts/package.sh) holds both. A build tree makes one from
 ; its own velanto.scr alone for the installer test (FAST: stored, not
 ; compressed, as it is rebuilt with every change of the program; TARGET: the
-; x64 tree's is a 64-bit program, which needs no redirection turned off).
+; x64 tree's is a 64-bit program, which needs no redirection turned off;
+; TEST_DESKTOP_ACCOUNT: the environment variable VELANTO_TEST_DESKTOP_ACCOUNT,
+; when set, names the account logged on at the desktop in place of the
+; session's, so that the test can play a desktop of another account. The
+; released installer is made without it and has no such door.)
 ;
 ; Which file where: on 64-bit Windows the x64 build goes into the real 64-bit
 ; system folder (this installer is a 32-bit program, so file-system
@@ -21,6 +26,10 @@
 ;   /NOACTIVATE       silent install: leave the active screen saver as it is
 ;                     (without it a silent install makes Velanto the active one)
 ;   /REMOVESETTINGS   silent uninstall: also remove HKCU\Software\Velanto
+;
+; Exit code: 0, or 3010 (ERROR_SUCCESS_REBOOT_REQUIRED, as Windows Installer
+; and deployment tools know it) when velanto.scr was in use and the new one
+; replaces it only at the next restart.
 
 !ifndef VERSION | OUTFILE | ICON
   !error "VERSION, OUTFILE and ICON must be defined (-DVERSION=...)"
@@ -57,6 +66,12 @@ RequestExecutionLevel admin
 !define SETTINGS_KEY "Software\Velanto"
 !define SPI_SETSCREENSAVEACTIVE 17
 !define SPIF_UPDATE_AND_TELL 3   ; SPIF_UPDATEINIFILE | SPIF_SENDCHANGE
+!define MOVEFILE_DELAY_UNTIL_REBOOT 4
+!define ERROR_SUCCESS_REBOOT_REQUIRED 3010
+!define WTS_CURRENT_SESSION -1
+!define WTSUserName 5
+!define WTSDomainName 7
+!define NameSamCompatible 2
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -94,6 +109,11 @@ VIAddVersionKey /LANG=1031 "ProductVersion" "${VERSION}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "Dieser Assistent installiert den Bildschirmschoner ${PRODUCT} ${VERSION}.$\r$\n$\r$\nVelanto kommt in den Systemordner von Windows und steht danach allen Benutzern dieses Computers in der Liste der Bildschirmschoner zur Verfügung. Dafür braucht die Installation Administratorrechte.$\r$\n$\r$\n$_CLICK"
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} ist installiert.$\r$\n$\r$\nEntfernen können Sie Velanto unter „Einstellungen > Apps“ (oder „Systemsteuerung > Programme und Features“)."
+; When velanto.scr was in use and could not be replaced (see InstallSaverFile).
+!define MUI_FINISHPAGE_TEXT_REBOOT "${PRODUCT} ${VERSION} ist installiert. Die bisherige Datei velanto.scr ist aber noch in Gebrauch; die neue ersetzt sie beim nächsten Neustart von Windows. Erst dann ist die Aktualisierung abgeschlossen."
+!define MUI_FINISHPAGE_TEXT_REBOOTNOW "Jetzt neu starten"
+!define MUI_FINISHPAGE_TEXT_REBOOTLATER "Später selbst neu starten"
+!define MUI_FINISHPAGE_REBOOTLATER_DEFAULT
 
 !insertmacro MUI_PAGE_WELCOME
 Page custom OptionsPage OptionsPageLeave
@@ -111,6 +131,9 @@ Var NoRedirection    ; 1: the 64-bit system folder, file-system redirection off
 Var Activate         ; 1: make Velanto the active screen saver
 Var OpenSettings     ; 1: open the screen-saver settings afterwards
 Var RemoveSettings   ; 1: the uninstaller removes HKCU\Software\Velanto
+Var InstallingAccount  ; "DOMAIN\name" this installer runs as, or ""
+Var DesktopAccount     ; "DOMAIN\name" logged on at the desktop, or ""
+Var ForDesktopUser     ; 0: the two must differ (see FindAccounts)
 Var Check1
 Var Check2
 
@@ -162,11 +185,60 @@ Var Check2
   ${EndIf}
 !macroend
 
+;--- whose desktop ------------------------------------------------------------
+
+; The text behind the pointer $0 (a result of WTSQuerySessionInformationW) in
+; $1, the memory given back.
+Function TakeWtsText
+  System::Call 'kernel32::lstrcpynW(w .r1, p r0, i ${NSIS_MAX_STRLEN})'
+  System::Call 'wtsapi32::WTSFreeMemory(p r0)'
+FunctionEnd
+
+; Whether this installer runs as the account logged on at the desktop. A
+; standard user who types an administrator's password into the UAC prompt
+; runs it as that administrator: HKCU, "make Velanto the active saver" and
+; the settings it would open are then the administrator's, not the user's.
+; The installer's own account against the user of the session it runs in
+; (its desktop's): both as "DOMAIN\name", as Windows names accounts there.
+; Where either is unknown, they are taken to be the same, as before.
+Function FindAccounts
+  StrCpy $InstallingAccount ""
+  StrCpy $DesktopAccount ""
+  System::Call 'secur32::GetUserNameExW(i ${NameSamCompatible}, w .r0, *i ${NSIS_MAX_STRLEN}) i .r1'
+  ${If} $1 <> 0
+    StrCpy $InstallingAccount $0
+  ${EndIf}
+  System::Call 'wtsapi32::WTSQuerySessionInformationW(p 0, i ${WTS_CURRENT_SESSION}, i ${WTSUserName}, *p .r0, *i .r1) i .r2'
+  ${If} $2 <> 0
+    Call TakeWtsText
+    StrCpy $3 $1
+    System::Call 'wtsapi32::WTSQuerySessionInformationW(p 0, i ${WTS_CURRENT_SESSION}, i ${WTSDomainName}, *p .r0, *i .r1) i .r2'
+    ${If} $2 <> 0
+    ${AndIf} $3 != ""
+      Call TakeWtsText
+      StrCpy $DesktopAccount "$1\$3"
+    ${EndIf}
+  ${EndIf}
+  !ifdef TEST_DESKTOP_ACCOUNT
+    ReadEnvStr $0 VELANTO_TEST_DESKTOP_ACCOUNT
+    ${If} $0 != ""
+      StrCpy $DesktopAccount $0
+    ${EndIf}
+  !endif
+  StrCpy $ForDesktopUser 1
+  ${If} $InstallingAccount != ""
+  ${AndIf} $DesktopAccount != ""
+  ${AndIf} $InstallingAccount != $DesktopAccount  ; LogicLib's != ignores case, as account names do
+    StrCpy $ForDesktopUser 0
+  ${EndIf}
+FunctionEnd
+
 ;--- install ----------------------------------------------------------------
 
 Function .onInit
   !insertmacro RequireAdmin
   !insertmacro ChooseTarget
+  Call FindAccounts
   StrCpy $Activate 1
   StrCpy $OpenSettings 1
   ${GetParameters} $0
@@ -175,8 +247,12 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $Activate 0
   ${EndIf}
-  ; A silent install opens no window of its own, nor the settings.
+  ; A silent install opens no window of its own, nor the settings. It acts
+  ; for the account that runs it, as scripts expect.
   ${If} ${Silent}
+    StrCpy $OpenSettings 0
+  ${ElseIf} $ForDesktopUser = 0
+    StrCpy $Activate 0
     StrCpy $OpenSettings 0
   ${EndIf}
 FunctionEnd
@@ -187,6 +263,13 @@ Function OptionsPage
   Pop $0
   ${NSD_CreateLabel} 0 0 100% 24u "Velanto wird nach $ScrPath installiert."
   Pop $0
+  ${If} $ForDesktopUser = 0
+    ; The two choices would act on the installing administrator's account.
+    ${NSD_CreateLabel} 0 34u 100% 100u "Die Installation läuft unter dem Konto „$InstallingAccount“, angemeldet ist aber „$DesktopAccount“. Den Bildschirmschoner für „$DesktopAccount“ kann sie darum nicht einstellen.$\r$\n$\r$\nNach der Installation steht Velanto in der Liste der Bildschirmschoner jedes Benutzers. Wählen Sie Velanto dann in Ihren eigenen Einstellungen aus: „Einstellungen > Personalisierung > Sperrbildschirm > Bildschirmschoner“, dort „Velanto“ wählen und „OK“."
+    Pop $0
+    nsDialogs::Show
+    Return
+  ${EndIf}
   ${NSD_CreateCheckbox} 0 34u 100% 12u "&Velanto als Bildschirmschoner verwenden"
   Pop $Check1
   ${NSD_CreateLabel} 12u 48u 100% 20u "Gilt für Ihr Benutzerkonto; der bisher gewählte Bildschirmschoner wird ersetzt."
@@ -203,6 +286,9 @@ Function OptionsPage
 FunctionEnd
 
 Function OptionsPageLeave
+  ${If} $ForDesktopUser = 0
+    Return
+  ${EndIf}
   ${NSD_GetState} $Check1 $Activate
   ${NSD_GetState} $Check2 $OpenSettings
   ${If} $Activate <> ${BST_CHECKED}
@@ -222,19 +308,60 @@ Function FileSizeKiB
   IntOp $0 $0 / 1024
 FunctionEnd
 
-Section "Velanto"
-  SetOverwrite on
-  !insertmacro RedirectionOff
+;--- the file -----------------------------------------------------------------
+
+; Writes this build's velanto.scr to $0.
+!macro WriteSaverFile
   ${If} $NoRedirection = 1
     !ifdef SCR_X64
-      File "/oname=$ScrPath" "${SCR_X64}"
+      File "/oname=$0" "${SCR_X64}"
     !endif
   ${Else}
     !ifdef SCR_X86
-      File "/oname=$ScrPath" "${SCR_X86}"
+      File "/oname=$0" "${SCR_X86}"
     !endif
   ${EndIf}
+!macroend
+
+; Puts the new velanto.scr in the place of the installed one, which may be in
+; use: Windows' screen-saver settings read its name from it and run it for
+; their little preview, and the installer offers to open exactly those. $0:
+; where the new file was written.
+; - Not in use (or not there): replaced.
+; - Loaded or running: such a file can still be renamed. It is moved aside,
+;   the new one takes its place at once, and the old one is deleted at the
+;   next restart. Velanto is updated; nothing waits for the restart.
+; - Open without sharing (by some other program): it cannot even be renamed.
+;   The new one is written beside it and replaces it at the next restart;
+;   the reboot flag tells the user (the finish page) or a script (exit code
+;   3010).
+Function InstallSaverFile
   StrCpy $0 $ScrPath
+  ${GetParent} $ScrPath $R9
+  Delete $ScrPath
+  ${If} ${FileExists} $ScrPath
+    GetTempFileName $R1 $R9
+    Delete $R1
+    ClearErrors
+    Rename $ScrPath $R1
+    ${IfNot} ${Errors}
+      DetailPrint "Die bisherige velanto.scr ist in Gebrauch; sie wird beim nächsten Neustart von Windows gelöscht."
+      System::Call 'kernel32::MoveFileExW(w R1, p 0, i ${MOVEFILE_DELAY_UNTIL_REBOOT})'
+    ${Else}
+      GetTempFileName $0 $R9
+    ${EndIf}
+  ${EndIf}
+  !insertmacro WriteSaverFile
+  ${If} $0 != $ScrPath
+    DetailPrint "velanto.scr ist in Gebrauch und wird erst beim nächsten Neustart von Windows ersetzt."
+    Rename /REBOOTOK $0 $ScrPath
+  ${EndIf}
+FunctionEnd
+
+Section "Velanto"
+  SetOverwrite on
+  !insertmacro RedirectionOff
+  Call InstallSaverFile
   Call FileSizeKiB
   StrCpy $2 $0
   !insertmacro RedirectionOn
@@ -266,6 +393,9 @@ Section "Velanto"
 SectionEnd
 
 Function .onInstSuccess
+  ${If} ${RebootFlag}
+    SetErrorLevel ${ERROR_SUCCESS_REBOOT_REQUIRED}
+  ${EndIf}
   ${If} $OpenSettings = 1
     ; The 64-bit control panel: a 32-bit one would list the savers of SysWOW64.
     !insertmacro RedirectionOff

@@ -8,9 +8,10 @@
 #include "settingform/settings.h"
 #include "settingform/settings_store.h"
 #include "ui/dpi.h"
-#include "win/application.h"
 #include "win/picture_file.h"
 #include "win/system_library.h"
+
+#include <exception>
 
 TForm2* Form2 = nullptr;
 
@@ -141,9 +142,13 @@ void TForm2::FormCreate()
 
 void TForm2::FormClose()
 {
-    if (!ParentWindow) return;
-    EnableWindow(ParentWindow, TRUE);
-    SetForegroundWindow(ParentWindow);
+    // The host's window is enabled before the dialog goes, so that the
+    // activation falls back to it and not to another program's window. The
+    // dialog goes at once: the program ends after the close, but an error
+    // box on the way out comes first.
+    if (ParentWindow) EnableWindow(ParentWindow, TRUE);
+    Hide();
+    if (ParentWindow) SetForegroundWindow(ParentWindow);
 }
 
 void TForm2::BitBtn1Click()
@@ -169,15 +174,17 @@ void TForm2::BitBtn3Click()
     TileHeight = SpinEdit2.Value();
     Interval = SpinEdit3.Value();
     Pause = SpinEdit4.Value();
-    // A failure is reported before the dialog closes: closing first would
-    // end the program with the box unseen, as if the settings were saved.
+    // Saved or not, the dialog closes; a failure goes on to the error box
+    // after that, on the way out, when the host's window is back in front.
+    std::exception_ptr failure;
     try {
         if (!SaveSettings(ListBox1.Items()))
             win::Raise(win::Error(win::Format(keyNotSaved, SettingsKey), L"ERegistryException"));
-    } catch (const std::exception& error) {
-        win::Application::Get().HandleException(error);
+    } catch (...) {
+        failure = std::current_exception();
     }
     Close();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TForm2::BitBtn4Click()

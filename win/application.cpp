@@ -13,8 +13,6 @@ namespace {
 
 constexpr wchar_t applicationClass[] = L"TApplication";
 constexpr wchar_t dialogClass[] = L"#32770";
-constexpr wchar_t unknownError[] = L"Unbekannter Fehler.";
-constexpr wchar_t outOfMemory[] = L"Zu wenig Arbeitsspeicher";
 // For when not even the message can be put together.
 constexpr wchar_t outOfMemoryText[] = L"Zu wenig Arbeitsspeicher.";
 
@@ -102,27 +100,6 @@ std::wstring InitialTitle(const std::wstring& exePath)
     return name;
 }
 
-std::wstring MessageOf(const std::exception& error)
-{
-    if (auto* own = dynamic_cast<const Error*>(&error)) return own->Message();
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return outOfMemory;
-    std::wstring text;
-    for (const char* c = error.what(); *c; ++c)
-        text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    return text;
-}
-
-std::wstring MessageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return MessageOf(e);
-    } catch (...) {
-        return unknownError;
-    }
-}
-
 namespace {
 
 // The box's text for `error` (an exception or an exception_ptr), kept in
@@ -140,16 +117,6 @@ const wchar_t* BoxText(const AnyError& error, std::wstring& text) noexcept
 }
 
 }  // namespace
-
-void ReportException(std::exception_ptr error) noexcept
-{
-    if (instance) {
-        instance->HandleException(error);
-        return;
-    }
-    std::wstring text;
-    MessageBoxW(nullptr, BoxText(error, text), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
 
 Application& Application::Get()
 {
@@ -173,6 +140,7 @@ Application::Application()
                               nullptr, nullptr, instanceHandle, CreateParamOf(*this));
     if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     instance = this;
+    SetErrorHandler([](std::exception_ptr error) noexcept { instance->HandleException(error); });
 }
 
 LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -301,6 +269,18 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
     } else {
         owner = GetActiveWindow();
         if (!owner && mainForm_) owner = mainForm_->Handle();
+    }
+    if (quitRequested_ && !watched) {
+        // An error on the way out of the handler that ended the program
+        // (the settings dialog closed although saving failed): the box is
+        // still shown, in front, as no window of ours may be there, and the
+        // quit request waits until it is closed; a pending one would close
+        // it at once. Where a window watches the input, the user's request
+        // to end wins over a late box instead.
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        style |= MB_SETFOREGROUND;
     }
 
     errorBox_ = nullptr;

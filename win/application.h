@@ -140,15 +140,7 @@ private:
     bool errorBoxClosing_ = false;
 };
 
-// Hands an error caught at a boundary to the application's error box; a
-// plain box when there is no application object (yet). Never raises.
-void ReportException(std::exception_ptr error) noexcept;
-
 // The caption the hidden window bears before a title is set.
 std::wstring InitialTitle(const std::wstring& exePath);
-
-// The message of any exception, for the boxes.
-std::wstring MessageOf(const std::exception& error);
-std::wstring MessageOf(std::exception_ptr error);
 
 }  // namespace win

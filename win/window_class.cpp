@@ -1,13 +1,32 @@
 #include "win/window_class.h"
 
 #include "base/error.h"
-#include "win/application.h"
+#include "base/text.h"
 
 #include <commctrl.h>
+
+#include <string>
 
 namespace win {
 
 namespace {
+
+void PlainBox(std::exception_ptr error) noexcept
+{
+    try {
+        std::wstring text = WithFullStop(MessageOf(error));
+        MessageBoxW(nullptr, text.c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    } catch (...) {
+        MessageBoxW(nullptr, L"Zu wenig Arbeitsspeicher.", L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    }
+}
+
+ErrorHandler errorHandler = PlainBox;
+
+void ReportException(std::exception_ptr error) noexcept
+{
+    errorHandler(error);
+}
 
 // Our subclass procedure is known by its address; one id suffices.
 constexpr UINT_PTR subclassId = 1;
@@ -48,6 +67,11 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 }  // namespace
+
+void SetErrorHandler(ErrorHandler handler)
+{
+    errorHandler = handler ? handler : PlainBox;
+}
 
 WindowObject* ObjectOf(HWND window)
 {

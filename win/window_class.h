@@ -4,9 +4,9 @@
 // procedure: each finds the C++ object behind the window and hands it the
 // message. These two procedures, and every other callback the system
 // makes into the program, are the boundary that no exception crosses: an
-// error is handed to the application's error box there, and the program
-// goes on. Unwinding through the system's frames is undefined, and in the
-// 32-bit build it ends the process.
+// error is handed to the error handler there (the application's error box),
+// and the program goes on. Unwinding through the system's frames is
+// undefined, and in the 32-bit build it ends the process.
 
 #include "win/handles.h"
 
@@ -16,6 +16,16 @@
 #include <functional>
 
 namespace win {
+
+//--- Errors at the boundary --------------------------------------------------
+
+// What the boundary does with an error it caught. The application object
+// gives its error box when it is made; until then a plain box shows the
+// message.
+using ErrorHandler = void (*)(std::exception_ptr error) noexcept;
+void SetErrorHandler(ErrorHandler handler);
+
+//--- Windows and their objects ---------------------------------------------
 
 // A window's C++ object. The window is created with the object as
 // lpCreateParams; WM_NCCREATE attaches it, and from then on every message

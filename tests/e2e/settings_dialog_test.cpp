@@ -384,7 +384,9 @@ TEST(SettingsDialog, ASecondStartBringsTheRunningDialogForward)
 //--- Saving fails
 //----------------------------------------------------------------------
 
-TEST(SettingsDialog, ASettingsKeyThatCannotBeCreatedIsReportedBeforeClosing)
+// The dialog closes first, giving the host's window back, and the error
+// reaches the error box on the way out; the program ends once it is closed.
+TEST(SettingsDialog, ASettingsKeyThatCannotBeCreatedIsReportedOnceTheDialogHasClosed)
 {
     RegistryScope registry;
     // A volatile "Velanto" key cannot hold the lasting key of the settings.
@@ -398,13 +400,23 @@ TEST(SettingsDialog, ASettingsKeyThatCannotBeCreatedIsReportedBeforeClosing)
         ~Cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velanto"); }
     } cleanup;
 
-    SettingsDialog dialog;
+    Host host;
+    SettingsDialog dialog(L"/c:" + Number(host.page));
+    ASSERT_FALSE(IsWindowEnabled(host.top));
     dialog.Press(dialog.Button(L"Einstellungen übernehmen"));
     MessageBoxWindow box = dialog.process.WaitForMessageBox(L"Velanto-Saver");
     EXPECT_EQ(box.Text(),
               L"Konnte Schlüssel 'Software\\Velanto\\Screensaver' "
               L"nicht öffnen oder anlegen.");
-    EXPECT_TRUE(IsWindowVisible(dialog.form)) << "the dialog is still open while the box shows";
+    EXPECT_FALSE(IsWindowVisible(dialog.form)) << "the dialog is still open while the box shows";
+    EXPECT_TRUE(IsWindowEnabled(host.top)) << "the host's window is still disabled while the box shows";
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.Hwnd(); }, 2s))
+        << "in front: " << testing::PrintToString(DescribeWindow(GetForegroundWindow()));
+    Pause(300ms);
+    ASSERT_TRUE(IsWindowVisible(box.Hwnd())) << "the box closed by itself";
+    EXPECT_TRUE(dialog.process.Running()) << "the program ended with the box open";
+
     box.PressOk();
     EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+    EXPECT_TRUE(IsWindowEnabled(host.top));
 }

@@ -1,7 +1,9 @@
 // The installer of this build, run silently as an administrator's script
 // would: where the screen saver lands, the entry in the list of installed
 // programs, the active screen saver, and what the silent uninstall takes
-// away and what it leaves.
+// away and what it leaves. Then an update over a velanto.scr in use, and its
+// wizard, driven as a user would, for the account logged on at the desktop
+// and for another one.
 //
 // The installer of the x64 build holds the x64 saver only and puts it into
 // the real System32 of a 64-bit Windows (it is a 64-bit program itself, as the
@@ -14,11 +16,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace e2e;
 
@@ -241,6 +246,381 @@ TEST_F(Installer, SilentOptionsKeepTheOtherSaverAndRemoveTheSettings)
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Velanto", 0, KEY_READ, &key), ERROR_SUCCESS)
         << "HKCU\\Software\\Velanto is still there";
     if (key) RegCloseKey(key);
+}
+
+//--- Updating a velanto.scr in use -------------------------------------------------
+
+// What an update meets: the installed file, which differs from this build's.
+std::vector<std::uint8_t> OlderSaver()
+{
+    std::string bytes = Contents(SaverPath()) + "an older velanto.scr";
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool SamePath(std::wstring a, std::wstring b)
+{
+    for (std::wstring* text : {&a, &b})
+        for (wchar_t& c : *text)
+            c = static_cast<wchar_t>(std::towlower(c));
+    return a == b;
+}
+
+// A file operation that Windows carries out at the next restart
+// (PendingFileRenameOperations): `to` empty deletes `from`.
+struct PendingRename {
+    std::wstring from, to;
+    bool replace = false;  // "!": an existing `to` is replaced
+};
+
+constexpr const wchar_t* kSessionManager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr const wchar_t* kPendingRenames = L"PendingFileRenameOperations";
+
+std::optional<RegValue> PendingRenamesValue()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    RegValue value;
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, kPendingRenames, nullptr, &value.type, nullptr, &size);
+    value.data.resize(size);
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueExW(key, kPendingRenames, nullptr, &value.type, value.data.data(), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return value;
+}
+
+std::vector<PendingRename> PendingRenames()
+{
+    std::vector<std::wstring> texts;
+    if (const std::optional<RegValue> value = PendingRenamesValue()) {
+        const auto* chars = reinterpret_cast<const wchar_t*>(value->data.data());
+        const size_t count = value->data.size() / 2;
+        // Pairs of texts, each ended by a zero; an empty text is a target too.
+        for (size_t at = 0; at < count;) {
+            size_t end = at;
+            while (end < count && chars[end])
+                ++end;
+            texts.emplace_back(chars + at, end - at);
+            at = end + 1;
+        }
+    }
+    auto path = [](std::wstring text) {
+        if (text.starts_with(L"\\??\\")) text.erase(0, 4);
+        return text;
+    };
+    std::vector<PendingRename> renames;
+    for (size_t k = 0; k + 1 < texts.size(); k += 2) {
+        PendingRename rename{path(texts[k]), texts[k + 1], false};
+        if (rename.to.starts_with(L"!")) {
+            rename.replace = true;
+            rename.to.erase(0, 1);
+        }
+        rename.to = path(rename.to);
+        renames.push_back(rename);
+    }
+    return renames;
+}
+
+// Those that touch the saver's folder (an uninstaller's copy of itself in
+// %TEMP% waits for the restart too).
+std::vector<PendingRename> PendingRenamesOfTheSaversFolder()
+{
+    std::wstring folder = ExpectedSaverPath();
+    folder.erase(folder.rfind(L'\\') + 1);
+    auto inFolder = [&](const std::wstring& path) { return SamePath(path.substr(0, folder.size()), folder); };
+    std::vector<PendingRename> renames;
+    for (const PendingRename& rename : PendingRenames())
+        if (inFolder(rename.from) || inFolder(rename.to)) renames.push_back(rename);
+    return renames;
+}
+
+void PrintTo(const PendingRename& rename, std::ostream* out)
+{
+    *out << Narrow(rename.from) << (rename.replace ? " replaces " : " -> ") << Narrow(rename.to);
+}
+
+// Windows' restart as far as the files go: Wine's wineboot -r carries out the
+// pending renames.
+void Restart(const Where& where = Where::current())
+{
+    const DWORD code = RunToEnd(L"wineboot.exe -r", where);
+    if (code != 0) throw Failure("wineboot -r ended with " + std::to_string(code), where);
+}
+
+// Puts back the pending renames as they were, and removes the files in the
+// saver's folder that the test left waiting for a restart.
+class PendingRenamesScope {
+public:
+    PendingRenamesScope() : before_(PendingRenamesValue()) {}
+    PendingRenamesScope(const PendingRenamesScope&) = delete;
+    PendingRenamesScope& operator=(const PendingRenamesScope&) = delete;
+    ~PendingRenamesScope()
+    {
+        for (const PendingRename& rename : PendingRenamesOfTheSaversFolder())
+            if (!SamePath(rename.from, ExpectedSaverPath())) DeleteFileW(rename.from.c_str());
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key) !=
+            ERROR_SUCCESS)
+            return;
+        if (before_)
+            RegSetValueExW(key, kPendingRenames, 0, before_->type, before_->data.data(),
+                           static_cast<DWORD>(before_->data.size()));
+        else
+            RegDeleteValueW(key, kPendingRenames);
+        RegCloseKey(key);
+    }
+
+private:
+    std::optional<RegValue> before_;
+};
+
+// Keeps a file in use while it lives, as other programs do.
+class FileInUse {
+public:
+    enum class Way {
+        OpenWithoutSharing,  // any program that reads it, sharing it for reading only
+        LoadedAsImage,       // read for its resources, as a screen saver's name is
+        Running,             // the little preview of Windows' screen-saver settings
+    };
+
+    FileInUse(const std::wstring& path, Way way, const Where& where = Where::current())
+    {
+        switch (way) {
+            case Way::OpenWithoutSharing:
+                file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+                if (file_ == INVALID_HANDLE_VALUE) throw Failure("cannot open " + Narrow(path), where);
+                break;
+            case Way::LoadedAsImage:
+                module_ =
+                    LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+                if (!module_)
+                    throw Failure("cannot load " + Narrow(path) + ": " + test_support::LastErrorText(), where);
+                break;
+            case Way::Running:
+                host_ = CreateWindowExW(0, L"Static", L"Vorschau", WS_POPUP | WS_VISIBLE, 40, 40, 152, 112, nullptr,
+                                        nullptr, nullptr, nullptr);
+                preview_.emplace(path, L"/p " + std::to_wstring(reinterpret_cast<std::intptr_t>(host_)), where);
+                Pause(500ms);
+                if (!preview_->Running()) throw Failure("the preview of " + Narrow(path) + " does not run", where);
+                break;
+        }
+    }
+    FileInUse(const FileInUse&) = delete;
+    FileInUse& operator=(const FileInUse&) = delete;
+    ~FileInUse() { Release(); }
+
+    void Release()
+    {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        if (module_) FreeLibrary(module_);
+        module_ = nullptr;
+        if (host_) DestroyWindow(host_);  // the preview ends with its window
+        host_ = nullptr;
+        if (preview_ && !preview_->WaitExit(5s)) preview_->Kill();
+        preview_.reset();
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HMODULE module_ = nullptr;
+    HWND host_ = nullptr;
+    std::optional<SaverProcess> preview_;
+};
+
+// A file in use is replaced all the same: at once where it can be renamed
+// (the old one goes at the next restart), else at the next restart, which the
+// exit code 3010 asks for. Either way the restart leaves this build's file
+// alone in the system folder.
+TEST_F(Installer, SilentUpdateOfAFileInUseReplacesItNowOrAtTheNextRestart)
+{
+    using Way = FileInUse::Way;
+    const struct {
+        const char* label;
+        Way way;
+        bool waitsForRestart;
+    } rows[] = {
+        {"open without sharing", Way::OpenWithoutSharing, true},
+        {"loaded as an image", Way::LoadedAsImage, false},
+        {"running", Way::Running, false},
+    };
+    const std::string newSaver = Contents(SaverPath());
+    const std::vector<std::uint8_t> older = OlderSaver();
+    const std::string olderText(older.begin(), older.end());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        PendingRenamesScope pending;
+        test_support::WriteFileBytes(saver, older);
+        FileInUse inUse(saver, row.way);
+
+        EXPECT_EQ(RunToEnd(L"\"" + installerPath + L"\" /S"), row.waitsForRestart ? 3010u : 0u);
+        EXPECT_TRUE(EntryExists()) << "no uninstall entry";
+        EXPECT_EQ(DesktopText(L"SCRNSAVE.EXE"), saver);
+        const std::vector<PendingRename> renames = PendingRenamesOfTheSaversFolder();
+        ASSERT_EQ(renames.size(), 1u) << testing::PrintToString(renames);
+        const PendingRename& rename = renames[0];
+        if (row.waitsForRestart) {
+            EXPECT_TRUE(Contents(saver) == olderText) << "the file in use changed";
+            EXPECT_TRUE(SamePath(rename.to, saver) && rename.replace) << testing::PrintToString(rename);
+            EXPECT_TRUE(Contents(rename.from) == newSaver) << Narrow(rename.from) << " is not this build's velanto.scr";
+        } else {
+            EXPECT_TRUE(Contents(saver) == newSaver) << "not replaced at once";
+            EXPECT_TRUE(rename.to.empty()) << testing::PrintToString(rename);
+            EXPECT_TRUE(Contents(rename.from) == olderText) << Narrow(rename.from) << " is not the old velanto.scr";
+        }
+
+        inUse.Release();
+        Restart();
+        EXPECT_TRUE(Contents(saver) == newSaver) << "after the restart";
+        EXPECT_FALSE(Exists(rename.from)) << Narrow(rename.from) << " is left after the restart";
+        EXPECT_THAT(PendingRenamesOfTheSaversFolder(), testing::IsEmpty());
+
+        UninstallSilently(L"");
+        EXPECT_FALSE(Exists(saver)) << Narrow(saver);
+    }
+}
+
+//--- The wizard ------------------------------------------------------------------
+
+// The installer's wizard, driven as a user would. Each page is a dialog inside
+// its window; the controls are found by their texts ("&" included).
+class Wizard {
+public:
+    explicit Wizard(const Where& where = Where::current())
+        : process(installerPath, L"", where),
+          window(process.WaitForWindow(ByTitle(L"Installation von Velanto").Visible(), 30s, where))
+    {
+    }
+
+    // The texts of the window's visible controls: the page's and the buttons.
+    std::vector<std::wstring> Texts() const
+    {
+        std::vector<std::wstring> texts;
+        for (HWND control : Controls())
+            texts.push_back(DescribeWindow(control).title);
+        return texts;
+    }
+    HWND Control(std::wstring_view text) const
+    {
+        for (HWND control : Controls())
+            if (DescribeWindow(control).title == text) return control;
+        return nullptr;
+    }
+    bool Checked(std::wstring_view text) const { return SendMessageW(Control(text), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    // Waits until a control shows a text that holds `part`.
+    void WaitForText(std::wstring_view part, const Where& where = Where::current())
+    {
+        auto shown = [&] {
+            for (const std::wstring& text : Texts())
+                if (text.find(part) != std::wstring::npos) return true;
+            return false;
+        };
+        if (!WaitUntil(shown, 30s))
+            throw Failure(
+                "the installer shows no \"" + Narrow(part) + "\"; it shows " + testing::PrintToString(Texts()), where);
+    }
+    void Click(std::wstring_view text, const Where& where = Where::current())
+    {
+        HWND control = Control(text);
+        if (!control) throw Failure("no control \"" + Narrow(text) + "\" in " + testing::PrintToString(Texts()), where);
+        Post(control, BM_CLICK, 0, 0, where);
+        Pause(200ms);
+    }
+    // "Weiter >", "Installieren", "Fertig stellen": the button of the next step.
+    void Next(const Where& where = Where::current()) { Post(GetDlgItem(window, IDOK), BM_CLICK, 0, 0, where); }
+
+    SaverProcess process;
+    HWND window;
+
+private:
+    static BOOL CALLBACK CollectVisible(HWND control, LPARAM list)
+    {
+        if (IsWindowVisible(control)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(control);
+        return TRUE;
+    }
+    std::vector<HWND> Controls() const
+    {
+        std::vector<HWND> controls;
+        EnumChildWindows(window, CollectVisible, reinterpret_cast<LPARAM>(&controls));
+        return controls;
+    }
+};
+
+// The welcome page, then the options page.
+void ToTheOptions(Wizard& wizard)
+{
+    wizard.WaitForText(L"Willkommen");
+    wizard.Next();
+    wizard.WaitForText(L"Velanto wird nach");
+}
+
+constexpr wchar_t kUseIt[] = L"&Velanto als Bildschirmschoner verwenden";
+constexpr wchar_t kOpenSettings[] = L"&Danach die Einstellungen für den Bildschirmschoner öffnen";
+
+// The wizard's restart page, when the file in use waits for the restart.
+TEST_F(Installer, WizardOverAFileInUseSaysThatARestartCompletesTheUpdate)
+{
+    PendingRenamesScope pending;
+    test_support::WriteFileBytes(saver, OlderSaver());
+    FileInUse inUse(saver, FileInUse::Way::OpenWithoutSharing);
+
+    Wizard wizard;
+    ToTheOptions(wizard);
+    wizard.Click(kOpenSettings);  // Wine has no screen-saver settings to open
+    wizard.Next();
+    wizard.WaitForText(L"beim nächsten Neustart von Windows. Erst dann ist die Aktualisierung abgeschlossen.");
+    EXPECT_TRUE(wizard.Checked(L"Später selbst neu starten")) << "a restart now is the user's choice, not the default";
+    EXPECT_FALSE(wizard.Checked(L"Jetzt neu starten"));
+    wizard.Next();
+    EXPECT_EQ(wizard.process.WaitExit(30s), 3010u);
+    EXPECT_THAT(PendingRenamesOfTheSaversFolder(), testing::SizeIs(1));
+}
+
+// An administrator's password typed in by a standard user runs the installer
+// as that administrator: its two choices would act on the administrator's
+// account. (Wine knows one account; the test names another as the desktop's
+// to the installer of the build tree, see installer/velanto.nsi.)
+TEST_F(Installer, WizardOffersTheChoicesOnlyToTheAccountAtTheDesktop)
+{
+    const struct {
+        const char* label;
+        const wchar_t* desktopAccount;  // nullptr: the session's own
+    } rows[] = {
+        {"the installing account is the desktop's", nullptr},
+        {"another account is at the desktop", L"ANDERER-PC\\Benutzerin"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        SetEnvironmentVariableW(L"VELANTO_TEST_DESKTOP_ACCOUNT", row.desktopAccount);
+        struct Unset {
+            ~Unset() { SetEnvironmentVariableW(L"VELANTO_TEST_DESKTOP_ACCOUNT", nullptr); }
+        } unset;
+        WriteValue(kDesktopKey, L"SCRNSAVE.EXE", REG_SZ, Utf16Bytes(kOtherSaver));
+
+        Wizard wizard;
+        ToTheOptions(wizard);
+        if (!row.desktopAccount) {
+            EXPECT_TRUE(wizard.Checked(kUseIt)) << testing::PrintToString(wizard.Texts());
+            EXPECT_TRUE(wizard.Checked(kOpenSettings)) << testing::PrintToString(wizard.Texts());
+            wizard.Click(kOpenSettings);  // Wine has no screen-saver settings to open
+        } else {
+            EXPECT_EQ(wizard.Control(kUseIt), nullptr) << "offered to another account";
+            EXPECT_EQ(wizard.Control(kOpenSettings), nullptr) << "offered to another account";
+            wizard.WaitForText(L"angemeldet ist aber „ANDERER-PC\\Benutzerin“");
+            wizard.WaitForText(L"„Einstellungen > Personalisierung > Sperrbildschirm > Bildschirmschoner“");
+        }
+        wizard.Next();
+        wizard.WaitForText(L"ist installiert");
+        wizard.Next();
+        EXPECT_EQ(wizard.process.WaitExit(30s), 0u);
+        EXPECT_TRUE(Exists(saver)) << Narrow(saver);
+        EXPECT_EQ(DesktopText(L"SCRNSAVE.EXE"), row.desktopAccount ? std::wstring(kOtherSaver) : saver)
+            << "the active screen saver of the installing account";
+
+        UninstallSilently(L"");
+    }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The built velanto.scr as Windows reads it without running it: the name in
 // the list of screen savers, the version block that Explorer's properties
-// show, and the icon in every size Windows asks for.
+// show, the icon in every size Windows asks for, and the file header that
+// decides how much memory the program may have.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +164,26 @@ TEST_F(VersionBlock, StringsIncludeTheCopyrightOfTheInfoDialog)
         const std::wstring got = Value(row.name);
         EXPECT_EQ(got, row.expected) << "value " << testing::PrintToString(std::wstring(row.name));
     }
+}
+
+// Without IMAGE_FILE_LARGE_ADDRESS_AWARE Windows gives a program 2 GB of
+// address space, a 32-bit one on 64-bit Windows too, where it could have 4 GB.
+TEST(FileHeader, IsThisBuildsMachineAndLargeAddressAware)
+{
+    std::ifstream in(std::filesystem::path(saverPath), std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(bytes.size(), 0x40u) << "cannot read the file";
+    LONG peOffset = 0;
+    std::memcpy(&peOffset, bytes.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof peOffset);
+    ASSERT_GE(bytes.size(), peOffset + 4 + sizeof(IMAGE_FILE_HEADER)) << "PE header at " << peOffset;
+    ASSERT_EQ(std::memcmp(bytes.data() + peOffset, "PE\0\0", 4), 0) << "no PE signature at " << peOffset;
+    IMAGE_FILE_HEADER header{};
+    std::memcpy(&header, bytes.data() + peOffset + 4, sizeof header);
+
+    const WORD machine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+    EXPECT_EQ(header.Machine, machine) << std::hex << header.Machine;
+    EXPECT_TRUE(header.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE)
+        << "Characteristics 0x" << std::hex << header.Characteristics;
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#pragma once
+// The password mode (/a): the system's dialog for changing the screen-saver
+// password.
+
+void ChangePassword();

@@ -338,35 +338,6 @@ TEST(Preview, HostWindowInADialogIsDrawnIntoWhereItIsNotCovered)
                               kSiblingColour));
 }
 
-namespace {
-
-// The system DPI (the LogPixels setting) of the programs started while it
-// lives; this process keeps the one it started with. Puts back what was set.
-class SystemDpiScope {
-public:
-    explicit SystemDpiScope(DWORD dpi) : before_(ReadValue(kDesktop, kLogPixels))
-    {
-        WriteValue(kDesktop, kLogPixels, REG_DWORD,
-                   std::vector<BYTE>(reinterpret_cast<BYTE*>(&dpi), reinterpret_cast<BYTE*>(&dpi) + 4));
-    }
-    SystemDpiScope(const SystemDpiScope&) = delete;
-    SystemDpiScope& operator=(const SystemDpiScope&) = delete;
-    ~SystemDpiScope()
-    {
-        if (before_)
-            WriteValue(kDesktop, kLogPixels, before_->type, before_->data);
-        else
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktop, kLogPixels);
-    }
-
-private:
-    static constexpr const wchar_t* kDesktop = L"Control Panel\\Desktop";
-    static constexpr const wchar_t* kLogPixels = L"LogPixels";
-    std::optional<RegValue> before_;
-};
-
-}  // namespace
-
 // The screen-saver page of Windows' settings may be system aware or unaware,
 // the preview is per-monitor aware: it must draw in the host's pixels. At 192
 // dpi Wine shows a per-monitor thread a system-aware window at half its size

@@ -8,7 +8,6 @@
 
 #include <gmock/gmock.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,34 +196,6 @@ TEST(SaverInput, MouseMovementEndsTheSaverBeyondTenPixelsOnOneAxis)
     }
 }
 
-// The screen's scale as Windows keeps it (LogPixels of the user's desktop
-// settings), read by a program when it starts; put back afterwards.
-class ScreenScale {
-public:
-    explicit ScreenScale(DWORD dpi) : before_(ReadValue(RegistryScope::kDesktopKey, L"LogPixels"))
-    {
-        WriteValue(RegistryScope::kDesktopKey, L"LogPixels", REG_DWORD,
-                   std::vector<BYTE>(reinterpret_cast<BYTE*>(&dpi), reinterpret_cast<BYTE*>(&dpi) + 4));
-    }
-    ScreenScale(const ScreenScale&) = delete;
-    ScreenScale& operator=(const ScreenScale&) = delete;
-    ~ScreenScale()
-    {
-        if (before_) {
-            WriteValue(RegistryScope::kDesktopKey, L"LogPixels", before_->type, before_->data);
-            return;
-        }
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, RegistryScope::kDesktopKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueW(key, L"LogPixels");
-            RegCloseKey(key);
-        }
-    }
-
-private:
-    std::optional<RegValue> before_;
-};
-
 // At 200 % the saver sees twice the pixels for the same movement of the
 // hand: what ends it is more than 10 pixels of a 96-dpi screen, so 20 of
 // the monitor's pixels stay and 21 end.
@@ -241,7 +212,7 @@ TEST(SaverInput, AtTwoHundredPercentTheMovementCountsInPixelsOfA96DpiScreen)
     };
     RegistryScope registry;
     QuietSettings(registry);
-    ScreenScale scale(192);
+    SystemDpiScope dpi(192);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         auto [saver, window] = StartAtRest();

@@ -278,27 +278,21 @@ void TForm1::DisplayChanged()
     if (!BackBuffer) return;
     try {
         if (!CoverScreen()) return;
+        InvalidateRect(Handle(), nullptr, FALSE);
+        RevealState = rsNextPicture;
+        if (Preparation) {
+            // The picture being prepared is the one whose turn it is: it is
+            // prepared anew for the new monitors.
+            StopPicturePreparation();
+            StartPreparation(PreparationFile);
+        }
     } catch (...) {
+        // The next tick tries again, as after any failure to stage.
         NoteStagingFailure(std::current_exception());
         StopPicturePreparation();
         RevealState = rsNextPicture;
         ResumeReveal();
         ShowPendingReports();
-        return;
-    }
-    InvalidateRect(Handle(), nullptr, FALSE);
-    RevealState = rsNextPicture;
-    if (Preparation) {
-        // The picture being prepared is the one whose turn it is: it is
-        // prepared anew for the new monitors.
-        StopPicturePreparation();
-        try {
-            StartPreparation(PreparationFile);
-        } catch (...) {
-            NoteStagingFailure(std::current_exception());
-            ResumeReveal();
-            ShowPendingReports();
-        }
     }
 }
 

@@ -98,8 +98,8 @@ make_bare_root() {
         echo "${includes[*]}"
     )")
     say "making the bare root $bare (once for these apt sources)"
-    mmdebstrap --variant=minbase --mode=root "${include[@]}" "$suite" "$bare.new" "${sources[@]}" ||
-        { rm -f "$bare.new"; return 1; }
+    mmdebstrap --variant=minbase --mode=root --format=tar "${include[@]}" "$suite" "$bare.new" "${sources[@]}" ||
+        { rm -rf --one-file-system "$bare.new"; return 1; }
     mv "$bare.new" "$bare"
     say "bare root made in $((SECONDS - begin)) s"
 }

@@ -11,7 +11,7 @@
 #   docs/installer.png        the installer's page "Optionen"
 #
 # The saver shows the built-in picture's file and a recoloured mirror image of
-# it, both under C:\users\Public\Pictures, in tiles of 64x64, one every 25 ms,
+# it, both under C:\users\Public\Pictures, in tiles of 64x64, one every 40 ms,
 # with a pause of 30 s; the settings dialog shows the same settings. Builds
 # build/x64's velanto.scr and installer first (installing what is missing
 # through scripts/setup.sh). Each shot is taken when the screen shows what it
@@ -112,13 +112,14 @@ write_settings() {
     reg_add PlayOrder REG_DWORD 0
     reg_add TileWidth REG_DWORD 64
     reg_add TileHeight REG_DWORD 64
-    reg_add Interval REG_DWORD 25
+    reg_add Interval REG_DWORD 40
     reg_add Pause REG_DWORD 30000
 }
 
-# The saver: one shot while between a third and two thirds of the picture
-# show, one once all of it shows.
-shoot_saver() {
+# One run of the saver: a shot while between a third and two thirds of the
+# picture show, one once all of it shows. Fails when the capture came too
+# late for the first (a busy machine).
+reveal_shots() {
     local shot="$work/screen.png" share middle="" i
     start "$saver" /s
     window_of_program "" >/dev/null
@@ -130,7 +131,7 @@ shoot_saver() {
             cp "$shot" "$work/saver-reveal.png"
         fi
         if between "$share" 0.995 1; then
-            [ -n "$middle" ] || die "the picture was complete before a shot in the middle of its reveal"
+            [ -n "$middle" ] || { end_program; return 1; }
             cp "$shot" "$work/saver-picture.png"
             say "saver: a shot at $middle of the picture revealed, one of it complete"
             # Ends as a screen saver does: on a move of the mouse.
@@ -142,6 +143,15 @@ shoot_saver() {
         sleep 0.1
     done
     die "the picture was not complete within a minute (last share revealed: $share)"
+}
+
+shoot_saver() {
+    local try
+    for try in 1 2 3; do
+        reveal_shots && return 0
+        say "saver: no capture came in the middle of the reveal (try $try of 3)"
+    done
+    die "no capture in the middle of the reveal in 3 tries"
 }
 
 # click_client WINDOW CLIENT-WIDTH CLIENT-HEIGHT X Y: a click at (X,Y) of

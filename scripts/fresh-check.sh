@@ -26,232 +26,253 @@
 # The bare root is made once per set of apt sources and kept as a tarball,
 # /var/tmp/velanto-fresh-root-<hash>.tar; every run unpacks a fresh copy, so
 # nothing of an earlier run is left in it. Only committed files go in: what
-# the work tree changed is not part of the check.
+# the work tree changed is not part of the check. On every way out (failure,
+# Ctrl-C, TERM) the processes left in the root are ended, everything mounted
+# below it is unmounted (lazily as the last resort) and the copy is removed.
 #
 # The chroot shares this machine's network (apt needs it) and so its abstract
 # Unix sockets, where Xvfb listens. Its /tmp (where Xvfb's lock files are) is
 # its own, but Xvfb -displayfd, which the scripts use, skips every display
 # number whose socket is taken, here or on the host: the chroot's Xvfb
 # servers and the host's never share a number.
-set -euo pipefail
+#
+# Sourced (tests/scripts/fresh_check_test.sh), it only defines its functions.
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
+fresh_say() { echo "fresh-check: $*"; }
+fresh_die() {
+    echo "fresh-check: $*" >&2
+    exit 1
+}
 
-suite=bookworm
-user=velanto
-sudo_mode=0
-keep=0
-while [ $# -gt 0 ]; do
-    case $1 in
-    --sudo) sudo_mode=1 ;;
-    --keep) keep=1 ;;
-    -h | --help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "fresh-check: unknown option $1 (see --help)" >&2; exit 2 ;;
-    esac
-    shift
-done
-
-say() { echo "fresh-check: $*"; }
-die() { echo "fresh-check: $*" >&2; exit 1; }
-
-[ "$(id -u)" = 0 ] || die "needs root (mount, chroot): sudo bash scripts/fresh-check.sh"
-commit=$(git -C "$repo" rev-parse HEAD) || die "$repo is no git clone"
-if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
-    say "note: uncommitted changes are not part of the check; it checks $commit"
-fi
-
-if ! command -v mmdebstrap >/dev/null; then
-    say "installing mmdebstrap (needed by this check only)"
-    apt-get update -qq -o DPkg::Lock::Timeout=600
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
-        --no-install-recommends mmdebstrap
-fi
-
-#--- the bare root, made once --------------------------------------------------
-
-# This machine's apt sources, in either layout; our own deb-src entry stays
-# out, as setup.sh must add it on a fresh machine.
-host_sources() {
+# apt_source_files APT_DIR: the files that list the apt sources of APT_DIR
+# (normally /etc/apt), in either layout; setup.sh's deb-src entry stays out,
+# as setup.sh must add it on a fresh machine.
+apt_source_files() {
     local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    for f in "$1/sources.list" "$1"/sources.list.d/*.list "$1"/sources.list.d/*.sources; do
         [ -s "$f" ] || continue
         case $(basename "$f") in velanto-deb-src.*) continue ;; esac
         echo "$f"
     done
 }
-mapfile -t sources < <(host_sources)
-[ ${#sources[@]} -gt 0 ] || die "this machine lists no apt sources"
 
-includes=()
-[ "$sudo_mode" = 1 ] && includes=(sudo passwd)
-key=$( {
-    echo "$suite minbase ${includes[*]}"
-    cat "${sources[@]}"
-} | sha256sum | cut -c1-16)
-bare="/var/tmp/velanto-fresh-root-$key.tar"
-
-make_bare_root() {
-    local begin=$SECONDS include=()
-    [ ${#includes[@]} -eq 0 ] || include=(--include="$(
-        IFS=,
-        echo "${includes[*]}"
-    )")
-    say "making the bare root $bare (once for these apt sources)"
-    mmdebstrap --variant=minbase --mode=root --format=tar "${include[@]}" "$suite" "$bare.new" "${sources[@]}" ||
-        { rm -rf --one-file-system "$bare.new"; return 1; }
-    mv "$bare.new" "$bare"
-    say "bare root made in $((SECONDS - begin)) s"
+# bare_root_key APT_DIR [PACKAGE...]: names the bare root made from APT_DIR's
+# sources with these packages added: it changes with either.
+bare_root_key() {
+    local apt_dir=$1 files
+    shift
+    mapfile -t files < <(apt_source_files "$apt_dir")
+    {
+        echo "bookworm minbase $*"
+        for f in "${files[@]}"; do
+            echo "== $(basename "$f")"
+            cat "$f"
+        done
+    } | sha256sum | cut -c1-16
 }
-(
-    flock 9
-    [ -s "$bare" ] || make_bare_root
-) 9>"$bare.lock" || die "could not make the bare root"
 
-#--- this run's root, and the way out ------------------------------------------
-
-work=$(mktemp -d /var/tmp/velanto-fresh-run.XXXXXX)
-root="$work/root"
-logs="$repo/build/fresh-check/$(date +%Y%m%d-%H%M%S)"
-mkdir -p "$root" "$logs"
-
-# Processes whose root directory is this run's root: whatever the commands
-# started inside and left running (Xvfb, wineserver, a FUSE file system).
+# chroot_pids ROOT: the processes whose root directory is ROOT, i.e. what the
+# commands started inside and left running (Xvfb, wineserver, a FUSE file
+# system).
 chroot_pids() {
     local link pid
     for link in /proc/[0-9]*/root; do
-        [ "$(readlink "$link" 2>/dev/null)" = "$root" ] || continue
+        [ "$(readlink "$link" 2>/dev/null)" = "$1" ] || continue
         pid=${link#/proc/}
         echo "${pid%/root}"
     done
 }
 
+# end_chroot_processes ROOT: TERM, then KILL, for up to 10 s.
 end_chroot_processes() {
     local pids i
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        mapfile -t pids < <(chroot_pids)
+    for ((i = 0; i < 10; i++)); do
+        mapfile -t pids < <(chroot_pids "$1")
         [ ${#pids[@]} -eq 0 ] && return 0
-        if [ "$i" -lt 6 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true; else kill -KILL "${pids[@]}" 2>/dev/null || true; fi
+        if [ "$i" -lt 5 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true; else kill -KILL "${pids[@]}" 2>/dev/null || true; fi
         sleep 1
     done
 }
 
-mounts_below_root() { findmnt -rn -o TARGET | grep -E "^$root(/|$)" | sort -r || true; }
+# mounts_below DIR: every mount point at or below DIR, the deepest first.
+mounts_below() { findmnt -rn -o TARGET | awk -v d="$1" 'index($0, d "/") == 1 || $0 == d' | sort -r; }
 
-unmount_all() {
+# unmount_below DIR: unmounts everything at or below DIR; what stays busy is
+# detached (umount -l), so that nothing stays mounted. Fails only if
+# something is still mounted after that.
+unmount_below() {
     local target pass
     for pass in 1 2 3; do
         while IFS= read -r target; do
             umount "$target" 2>/dev/null || true
-        done < <(mounts_below_root)
-        [ -z "$(mounts_below_root)" ] && return 0
+        done < <(mounts_below "$1")
+        [ -z "$(mounts_below "$1")" ] && return 0
         sleep 1
     done
-    # Held by a process we could not end: detach, so that nothing stays mounted.
     while IFS= read -r target; do
-        say "umount -l $target"
+        fresh_say "still busy, detached: umount -l $target" >&2
         umount -l "$target" || true
-    done < <(mounts_below_root)
-    [ -z "$(mounts_below_root)" ]
+    done < <(mounts_below "$1")
+    [ -z "$(mounts_below "$1")" ]
 }
 
-command_pid=""
-cleanup() {
-    local status=$?
-    trap - EXIT INT TERM
-    [ -z "$command_pid" ] || kill -TERM "$command_pid" 2>/dev/null || true
-    end_chroot_processes
-    if ! unmount_all; then
-        say "could not unmount everything below $root: left it in place" >&2
-        exit 1
+# leave_root WORK KEEP: the way out of a run whose root is WORK/root: ends
+# its processes, unmounts, and removes WORK unless KEEP is 1. Never removes
+# anything while something is mounted below WORK.
+leave_root() {
+    local work=$1 keep=$2
+    [ -d "$work" ] || return 0
+    end_chroot_processes "$work/root"
+    if ! unmount_below "$work"; then
+        fresh_say "could not unmount everything below $work: left it in place" >&2
+        return 1
     fi
     if [ "$keep" = 1 ]; then
-        say "the root stays in $root"
+        fresh_say "the root stays in $work/root"
     else
         # --one-file-system: never into a mount, should one have come back.
         rm -rf --one-file-system "$work"
     fi
-    exit "$status"
 }
-trap cleanup EXIT
-trap 'say "interrupted"; exit 130' INT TERM
 
-#--- the root, the clone and the mounts ------------------------------------------
+# make_bare_root TARBALL APT_DIR [PACKAGE...]: the minimal root, made once.
+make_bare_root() {
+    local bare=$1 apt_dir=$2 begin=$SECONDS sources include=()
+    shift 2
+    mapfile -t sources < <(apt_source_files "$apt_dir")
+    [ ${#sources[@]} -gt 0 ] || fresh_die "$apt_dir lists no apt sources"
+    [ $# -eq 0 ] || include=(--include="$(
+        IFS=,
+        echo "$*"
+    )")
+    fresh_say "making the bare root $bare (once for these apt sources)"
+    mmdebstrap --variant=minbase --mode=root --format=tar "${include[@]}" bookworm "$bare.new" "${sources[@]}" ||
+        { rm -rf --one-file-system "$bare.new"; return 1; }
+    mv "$bare.new" "$bare"
+    fresh_say "bare root made in $((SECONDS - begin)) s"
+}
 
-begin=$SECONDS
-tar -xf "$bare" -C "$root" --numeric-owner
-# A fresh machine's name service: the host's resolver.
-cat /etc/resolv.conf >"$root/etc/resolv.conf"
+#--- the check ---------------------------------------------------------------------
 
-if [ "$sudo_mode" = 1 ]; then
-    chroot "$root" useradd --create-home --shell /bin/bash "$user"
-    echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
-    chmod 0440 "$root/etc/sudoers.d/$user"
-    home=/home/$user
-    owner=$(chroot "$root" id -u "$user"):$(chroot "$root" id -g "$user")
-else
-    home=/root
-    owner=0:0
-fi
-clone="$home/velanto"
-git clone -q --no-checkout "$repo" "$root$clone"
-git -C "$root$clone" checkout -q --detach "$commit"
-chown -R "$owner" "$root$clone"
-say "root ready in $((SECONDS - begin)) s: $root, clone of $commit in $clone"
+fresh_check_main() {
+    local repo sudo_mode=0 keep=0 user=velanto
+    repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --sudo) sudo_mode=1 ;;
+        --keep) keep=1 ;;
+        -h | --help) sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; return 0 ;;
+        *) echo "fresh-check: unknown option $1 (see --help)" >&2; return 2 ;;
+        esac
+        shift
+    done
 
-mount -t proc proc "$root/proc"
-mount -t sysfs sysfs "$root/sys"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
-# /dev is bound without its own mounts: /dev/shm gets a tmpfs of the run's.
-mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-
-#--- the commands ------------------------------------------------------------------
-
-results=()
-failed=0
-
-# inside NAME SCRIPT: runs `bash scripts/SCRIPT` in the clone as root or as
-# the user, with the environment of a fresh login (no DISPLAY: the scripts
-# start their own Xvfb), and notes its result and time.
-inside() {
-    local name=$1 script=$2 begin=$SECONDS status=0
-    local environment=(env -i HOME="$home" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-        TERM="${TERM:-dumb}" VELANTO_JOBS="${VELANTO_JOBS:-2}")
-    local run=(chroot "$root")
-    [ "$sudo_mode" = 1 ] && run+=(runuser -u "$user" --)
-    [ "$sudo_mode" = 1 ] && environment+=(USER="$user" LOGNAME="$user")
-    echo
-    say "==== $name: bash scripts/$script ($([ "$sudo_mode" = 1 ] && echo "as $user, with sudo" || echo "as root"))"
-    # In the background, so that INT and TERM reach the trap at once.
-    "${run[@]}" "${environment[@]}" bash -c 'cd "$1" && exec bash "scripts/$2"' - "$clone" "$script" \
-        </dev/null > >(tee "$logs/$name.log") 2>&1 &
-    command_pid=$!
-    wait "$command_pid" || status=$?
-    command_pid=""
-    local took=$((SECONDS - begin))
-    if [ "$status" = 0 ]; then
-        results+=("$(printf '%-12s passed in %5d s' "$name" "$took")")
-    else
-        results+=("$(printf '%-12s FAILED after %5d s (exit %d)' "$name" "$took" "$status")")
-        failed=1
+    [ "$(id -u)" = 0 ] || fresh_die "needs root (mount, chroot): sudo bash scripts/fresh-check.sh"
+    local commit
+    commit=$(git -C "$repo" rev-parse HEAD) || fresh_die "$repo is no git clone"
+    if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
+        fresh_say "note: uncommitted changes are not part of the check; it checks $commit"
     fi
-    say "${results[-1]}"
-    return "$status"
+    if ! command -v mmdebstrap >/dev/null; then
+        fresh_say "installing mmdebstrap (needed by this check only)"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+            --no-install-recommends mmdebstrap
+    fi
+
+    local includes=() bare
+    [ "$sudo_mode" = 1 ] && includes=(sudo passwd)
+    bare="/var/tmp/velanto-fresh-root-$(bare_root_key /etc/apt "${includes[@]}").tar"
+    (
+        flock 9
+        [ -s "$bare" ] || make_bare_root "$bare" /etc/apt "${includes[@]}"
+    ) 9>"$bare.lock" || fresh_die "could not make the bare root"
+
+    # This run's root, and the way out of it.
+    work=$(mktemp -d /var/tmp/velanto-fresh-run.XXXXXX)
+    local root="$work/root" logs
+    logs="$repo/build/fresh-check/$(date +%Y%m%d-%H%M%S)$([ "$sudo_mode" = 1 ] && echo -sudo)"
+    mkdir -p "$root" "$logs"
+    fresh_keep=$keep
+    trap 'status=$?; trap - EXIT INT TERM; [ -z "$command_pid" ] || kill "$command_pid" 2>/dev/null; leave_root "$work" "$fresh_keep" || status=1; exit "$status"' EXIT
+    trap 'fresh_say "interrupted"; exit 130' INT TERM
+
+    local begin=$SECONDS home owner
+    tar -xf "$bare" -C "$root" --numeric-owner
+    # A fresh machine's name service: the host's resolver.
+    cat /etc/resolv.conf >"$root/etc/resolv.conf"
+    if [ "$sudo_mode" = 1 ]; then
+        chroot "$root" useradd --create-home --shell /bin/bash "$user"
+        echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+        chmod 0440 "$root/etc/sudoers.d/$user"
+        home=/home/$user
+        owner=$(chroot "$root" id -u "$user"):$(chroot "$root" id -g "$user")
+    else
+        home=/root
+        owner=0:0
+    fi
+    local clone="$home/velanto"
+    git clone -q --no-checkout "$repo" "$root$clone"
+    git -C "$root$clone" checkout -q --detach "$commit"
+    chown -R "$owner" "$root$clone"
+    fresh_say "root ready in $((SECONDS - begin)) s: $root, clone of $commit in $clone"
+
+    mount -t proc proc "$root/proc"
+    mount -t sysfs sysfs "$root/sys"
+    mount --bind /dev "$root/dev"
+    mount --bind /dev/pts "$root/dev/pts"
+    # /dev is bound without its own mounts: /dev/shm gets a tmpfs of the run's.
+    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+
+    local results=() failed=0 who="as root"
+    [ "$sudo_mode" = 1 ] && who="as $user, with sudo"
+    # inside NAME SCRIPT: `bash scripts/SCRIPT` in the clone with the
+    # environment of a fresh login (no DISPLAY: the scripts start their own
+    # Xvfb); notes its result and time.
+    inside() {
+        local name=$1 script=$2 begin=$SECONDS status=0
+        local run=(chroot "$root") environment=(env -i HOME="$home" TERM="${TERM:-dumb}"
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin VELANTO_JOBS="${VELANTO_JOBS:-2}")
+        [ "$sudo_mode" = 1 ] && run+=(runuser -u "$user" --) && environment+=(USER="$user" LOGNAME="$user")
+        echo
+        fresh_say "==== $name: bash scripts/$script ($who)"
+        # In the background, so that INT and TERM reach the trap at once.
+        "${run[@]}" "${environment[@]}" bash -c 'cd "$1" && exec bash "scripts/$2"' - "$clone" "$script" \
+            </dev/null > >(tee "$logs/$name.log") 2>&1 &
+        command_pid=$!
+        wait "$command_pid" || status=$?
+        command_pid=""
+        local took=$((SECONDS - begin))
+        if [ "$status" = 0 ]; then
+            results+=("$(printf '%-12s passed in %5d s' "$name" "$took")")
+        else
+            results+=("$(printf '%-12s FAILED after %5d s (exit %d)' "$name" "$took" "$status")")
+            failed=1
+        fi
+        fresh_say "${results[-1]}"
+    }
+
+    inside run run.sh
+    # What the user saw: run.sh's screenshots.
+    cp -r "$root$clone/build/screenshots" "$logs/" 2>/dev/null || true
+    inside test test.sh
+    inside screenshots screenshots.sh
+    mkdir -p "$logs/docs"
+    cp "$root$clone"/docs/*.png "$logs/docs/" 2>/dev/null || true
+
+    echo
+    fresh_say "==== summary ($who, commit $commit)"
+    local line
+    for line in "${results[@]}"; do fresh_say "$line"; done
+    fresh_say "test.sh: $(grep '^RESULT:' "$logs/test.log" | tail -n1 || echo 'no RESULT line')"
+    fresh_say "logs, run.sh's screenshots and the PNGs: $logs"
+    return "$failed"
 }
 
-inside run run.sh || true
-# What the user saw: run.sh's screenshots.
-cp -r "$root$clone/build/screenshots" "$logs/" 2>/dev/null || true
-inside test test.sh || true
-inside screenshots screenshots.sh || true
-mkdir -p "$logs/docs"
-cp "$root$clone"/docs/*.png "$logs/docs/" 2>/dev/null || true
-
-echo
-say "==== summary ($([ "$sudo_mode" = 1 ] && echo "as $user, with sudo" || echo "as root"), commit $commit)"
-for line in "${results[@]}"; do say "$line"; done
-say "test.sh: $(grep '^RESULT:' "$logs/test.log" | tail -n1 || echo 'no RESULT line')"
-say "logs, run.sh's screenshots and the PNGs: $logs"
-exit "$failed"
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    work=""
+    command_pid=""
+    fresh_check_main "$@"
+fi

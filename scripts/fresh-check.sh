@@ -31,10 +31,10 @@
 # below it is unmounted (lazily as the last resort) and the copy is removed.
 #
 # The chroot shares this machine's network (apt needs it) and so its abstract
-# Unix sockets, where Xvfb listens. Its /tmp (where Xvfb's lock files are) is
-# its own, but Xvfb -displayfd, which the scripts use, skips every display
-# number whose socket is taken, here or on the host: the chroot's Xvfb
-# servers and the host's never share a number.
+# Unix sockets, where Xvfb listens first. Its /tmp, with Xvfb's socket files,
+# is its own, but Xvfb -displayfd, which the scripts use, skips every display
+# number whose abstract socket is taken, here or on the host: the chroot's
+# Xvfb servers and the host's never share a number.
 #
 # Sourced (tests/scripts/fresh_check_test.sh), it only defines its functions.
 

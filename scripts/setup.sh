@@ -34,11 +34,17 @@ source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 #   libjpeg-turbo-progs               djpeg (benchmarks), cjpeg (fixtures)
 #   fuse3 python3-fusepy              a FUSE file system standing in for slow
 #                                     network storage in the end-to-end tests
+#   WINE_X11_LIBRARIES, for both      what Wine's X11 driver loads at run time
+#   loaders                           (libwine only recommends them): without
+#                                     libxinerama1 Wine sees one monitor where
+#                                     the display has two
 # Only scripts/fuzz.sh needs clang; it installs that itself.
+WINE_X11_LIBRARIES=(libxinerama1 libxrandr2 libxrender1 libxcursor1 libxi6 libxcomposite1 libxfixes3 libxxf86vm1)
 VELANTO_PACKAGES=(
     cmake ninja-build pkg-config g++ python3 dpkg-dev
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm
     wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
+    "${WINE_X11_LIBRARIES[@]}" "${WINE_X11_LIBRARIES[@]/%/:i386}"
     nsis googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
     fuse3 python3-fusepy
 )

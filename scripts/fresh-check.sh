@@ -190,17 +190,23 @@ fresh_check_main() {
 
     # This run's root, and the way out of it.
     work=$(mktemp -d /var/tmp/velanto-fresh-run.XXXXXX)
-    local root="$work/root" logs
-    logs="$repo/build/fresh-check/$(date +%Y%m%d-%H%M%S)$([ "$sudo_mode" = 1 ] && echo -sudo)"
-    mkdir -p "$root" "$logs"
     fresh_keep=$keep
     trap 'status=$?; trap - EXIT INT TERM; [ -z "$command_pid" ] || kill "$command_pid" 2>/dev/null; leave_root "$work" "$fresh_keep" || status=1; exit "$status"' EXIT
     trap 'fresh_say "interrupted"; exit 130' INT TERM
+    local root="$work/root" logs who="as root"
+    logs="$repo/build/fresh-check/$(date +%Y%m%d-%H%M%S)"
+    if [ "$sudo_mode" = 1 ]; then
+        logs+=-sudo
+        who="as $user, with sudo"
+    fi
+    mkdir -p "$root" "$logs"
 
     local begin=$SECONDS home owner
     tar -xf "$bare" -C "$root" --numeric-owner
-    # A fresh machine's name service: the host's resolver.
+    # A fresh machine's name service: the host's resolver, and its own name
+    # (which sudo looks up).
     cat /etc/resolv.conf >"$root/etc/resolv.conf"
+    cat /etc/hosts >"$root/etc/hosts"
     if [ "$sudo_mode" = 1 ]; then
         chroot "$root" useradd --create-home --shell /bin/bash "$user"
         echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
@@ -225,8 +231,7 @@ fresh_check_main() {
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 
-    local results=() failed=0 who="as root"
-    [ "$sudo_mode" = 1 ] && who="as $user, with sudo"
+    local results=() failed=0
     # inside NAME SCRIPT: `bash scripts/SCRIPT` in the clone with the
     # environment of a fresh login (no DISPLAY: the scripts start their own
     # Xvfb); notes its result and time.

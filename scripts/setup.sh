@@ -14,14 +14,39 @@ VELANTO_SETUP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/common.sh
 source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 
-# What the build and the tests need. wine32:i386 is Wine's 32-bit loader:
-# the x86 build's programs run with it (it needs the i386 architecture).
+# What the build and the tests need, each for the tool it brings:
+#   cmake ninja-build pkg-config      the builds (ctest comes with cmake)
+#   g++                               the native build (gcc, g++, sanitizers)
+#   g++-mingw-w64-*-posix             the Windows builds (also windres, objcopy)
+#   nasm                              libjpeg-turbo's SIMD code
+#   dpkg-dev                          apt-get source (libjpeg-turbo's source)
+#   python3                           write_deb_src below, the fixture scripts
+#   wine wine64 wine32:i386           the loaders; wine32:i386 is the 32-bit
+#                                     one the x86 programs run with (it needs
+#                                     the i386 architecture)
+#   fonts-wine                        the dialogs' fonts
+#   xvfb x11-xserver-utils xdotool    the test displays, xrandr for two
+#                                     monitors, pointer moves of the tests
+#   imagemagick                       import (screenshots), convert (run.sh)
+#   nsis                              makensis: the installers
+#   googletest libbenchmark-dev       the test and benchmark frameworks
+#   libjpeg62-turbo-dev               the native build's JPEG library
+#   libjpeg-turbo-progs               djpeg (benchmarks), cjpeg (fixtures)
+#   fuse3 python3-fusepy              a FUSE file system standing in for slow
+#                                     network storage in the end-to-end tests
+#   WINE_X11_LIBRARIES, for both      what Wine's X11 driver loads at run time
+#   loaders                           (libwine only recommends them): without
+#                                     libxinerama1 Wine sees one monitor where
+#                                     the display has two
+# Only scripts/fuzz.sh needs clang; it installs that itself.
+WINE_X11_LIBRARIES=(libxinerama1 libxrandr2 libxrender1 libxcursor1 libxi6 libxcomposite1 libxfixes3 libxxf86vm1)
 VELANTO_PACKAGES=(
-    cmake ninja-build pkg-config python3
+    cmake ninja-build pkg-config g++ python3 dpkg-dev
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm
     wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
-    googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-    dpkg-dev
+    "${WINE_X11_LIBRARIES[@]}" "${WINE_X11_LIBRARIES[@]/%/:i386}"
+    nsis googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+    fuse3 python3-fusepy
 )
 
 # The one way a step of this script gets root rights: directly when it runs
@@ -57,7 +82,8 @@ install_packages() {
     fi
     setup_say "installing ${missing[*]}"
     as_root apt-get update -qq || return 1
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
 }
 
 # write_deb_src APT_DIR: makes Debian's source packages available from the

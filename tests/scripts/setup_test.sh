@@ -30,8 +30,10 @@ expect_file() {
     fi
 }
 
-# In a subshell: setup.sh's functions, with as_root as it is.
-run_write() { (source "$root/scripts/setup.sh" && write_deb_src "$1"); }
+# In a subshell: setup.sh's functions. The apt folders here are the test's
+# own: as_root runs directly, also for a user (that it goes through sudo
+# otherwise is checked below, with stand-ins).
+run_write() { (source "$root/scripts/setup.sh" && as_root() { "$@"; } && write_deb_src "$1"); }
 
 #--- deb822, as cloud and container images have it ---------------------------
 apt="$work/deb822"

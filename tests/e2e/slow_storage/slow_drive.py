@@ -13,8 +13,10 @@ unkillable even by SIGKILL, until the server answers.
     slow_drive.py mount FOLDER SECONDS   # FOLDER/files served at FOLDER/drive
     slow_drive.py unmount FOLDER
 
-Run with Debian's python3 (module fusepy, package python3-fusepy) as root,
-where /dev/fuse exists.
+Run with Debian's python3 (module fusepy, package python3-fusepy) where
+/dev/fuse exists. Mounting takes root: run by a user, it mounts through
+`sudo -n` (nobody is there to type a password while the tests run), for
+every user to read (allow_other); the folders stay the caller's.
 """
 
 import errno
@@ -73,23 +75,38 @@ def unmount(drive):
             subprocess.call(['umount', '-l', drive])
 
 
+def as_root():
+    """Runs this script again as root through sudo, unless it is root."""
+    if os.geteuid() == 0:
+        return
+    try:
+        os.execvp('sudo', ['sudo', '-n', sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    except OSError as e:
+        sys.exit(f'slow_drive: mounting takes root, and sudo cannot be run: {e}')
+
+
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ('mount', 'unmount'):
         sys.exit(__doc__)
     folder = os.path.abspath(sys.argv[2])
     files, drive = os.path.join(folder, 'files'), os.path.join(folder, 'drive')
-    unmount(drive)
     if sys.argv[1] == 'unmount':
+        if os.path.ismount(drive):
+            as_root()
+            unmount(drive)
         return
     if not os.path.exists('/dev/fuse'):
         sys.exit('slow_drive: /dev/fuse is missing: FUSE is not available here')
     os.makedirs(files, exist_ok=True)
     os.makedirs(drive, exist_ok=True)
+    as_root()
+    unmount(drive)
     delay = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
     # Reads reach the drive every time (direct_io: no page cache), each
     # answered by a thread of its own; the process goes to the background
     # once the drive is mounted.
-    FUSE(SlowDrive(files, delay), drive, foreground=False, nothreads=False, ro=True, direct_io=True)
+    FUSE(SlowDrive(files, delay), drive, foreground=False, nothreads=False, ro=True, direct_io=True,
+         allow_other=True)
 
 
 if __name__ == '__main__':

@@ -4,9 +4,9 @@
 // temporary file. The goal: preparing takes at most 1.5 times djpeg's time.
 //
 // TimeToFirstTile compares the two ways the saver window has had its
-// picture prepared, on one and on two 4K monitors: on the window's own
-// thread (the file read at once, then decoded into the stages), and on a
-// worker thread that reads in pieces and hands the result over, as now.
+// picture prepared, on one and on two 4K monitors: before, on the window's
+// own thread (the file read at once, then decoded into the stages), and
+// now, on a worker thread that reads in pieces and hands the result over.
 // It must not be slower on the worker.
 //
 // Build it without sanitizers for figures worth comparing:
@@ -209,62 +209,118 @@ PictureSources FileSources()
             [](win::Picture&) { throw std::runtime_error("no built-in picture here"); }};
 }
 
-// One change of picture: the last picture's staged pictures are handed to
-// the preparation, as the saver window does, and the first tile is shown.
-void ChangePicture(std::vector<MonitorStage>& stages, int monitors, bool onWorker, win::PixelBuffer& backBuffer)
+// The last picture's staged pictures, taken out of its stages.
+std::vector<win::PixelBuffer> TakeStaged(std::vector<MonitorStage>& stages)
 {
-    std::vector<win::PixelBuffer> recycled;
+    std::vector<win::PixelBuffer> staged;
     for (MonitorStage& stage : stages)
-        recycled.push_back(std::move(stage.staged));
+        staged.push_back(std::move(stage.staged));
     stages.clear();
-    PreparationOrder order{L"photo.jpg", FourKMonitors(monitors), 32, 32, std::move(recycled)};
-    if (!onWorker) {
-        stages = PreparePicture(std::move(order), FileSources()).stages;
-    } else {
-        std::mutex mutex;
-        std::condition_variable handedOver;
-        bool ready = false;
-        PicturePreparation preparation(std::move(order), FileSources(), [&] {
-            std::lock_guard lock(mutex);
-            ready = true;
-            handedOver.notify_all();
-        });
-        std::unique_lock lock(mutex);
-        handedOver.wait(lock, [&] { return ready; });
-        stages = preparation.Take().stages;
-    }
+    return staged;
+}
+
+void RevealFirstTile(std::vector<MonitorStage>& stages, win::PixelBuffer& backBuffer)
+{
     std::vector<win::Rect> revealed;
     RevealStep(stages, backBuffer.View(), revealed);
     benchmark::DoNotOptimize(revealed.data());
 }
 
-// From the decision to show the next picture to its first tile, at a
-// change of picture. Reported beside the time: the staged pictures' size,
-// and the heap's peak during one more change above what the staged
-// pictures and the back buffer hold between pictures.
+// A change of picture as the saver window made it on its own thread
+// before: the file read at once, each monitor's staged picture (the last
+// one's, kept) blackened all over and its tiles laid out, the picture
+// decoded into all of them, the first tile shown.
+void ChangePictureOnTheWindowsThread(std::vector<MonitorStage>& stages, int monitors, win::PixelBuffer& backBuffer)
+{
+    std::vector<win::PixelBuffer> staged = TakeStaged(stages);
+    stages = StagesFor(FourKMonitors(monitors));
+    win::Picture picture;
+    picture.LoadJpegData(ReadFile(photoPath));
+    std::vector<win::DrawTarget> targets;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        if (i < staged.size()) stages[i].staged = std::move(staged[i]);
+        LayOutTiles(stages[i], 32, 32);
+        win::FillPixels(stages[i].staged.View(), {0, 0, screenWidth, screenHeight}, 0);  // all of it, as before
+        FitPicture(stages[i], picture.Width(), picture.Height());
+        targets.push_back({stages[i].staged.View(), stages[i].picture});
+    }
+    picture.StretchDraw(targets);
+    RevealFirstTile(stages, backBuffer);
+}
+
+// The same change as the saver window makes it now: prepared on a worker,
+// handed over, the first tile shown.
+void ChangePictureOnTheWorker(std::vector<MonitorStage>& stages, int monitors, win::PixelBuffer& backBuffer)
+{
+    PreparationOrder order{L"photo.jpg", FourKMonitors(monitors), 32, 32, TakeStaged(stages)};
+    std::mutex mutex;
+    std::condition_variable handedOver;
+    bool ready = false;
+    PicturePreparation preparation(std::move(order), FileSources(), [&] {
+        std::lock_guard lock(mutex);
+        ready = true;
+        handedOver.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        handedOver.wait(lock, [&] { return ready; });
+    }
+    stages = preparation.Take().stages;
+    RevealFirstTile(stages, backBuffer);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// From the decision to change the picture to its first tile, before (on
+// the window's thread) and now (on the worker), taken by turns in one run
+// so that whatever else the machine does weighs on both alike. The time
+// reported is the worker's; the counters give both medians in ms, their
+// ratio, the staged pictures' size, and the heap's peak during a change on
+// the worker above what the staged pictures and the back buffer hold
+// between pictures.
 void TimeToFirstTile(benchmark::State& state)
 {
     const int monitors = static_cast<int>(state.range(0));
-    const bool onWorker = state.range(1) != 0;
     win::PixelBuffer backBuffer(monitors * screenWidth, screenHeight);
     std::vector<MonitorStage> stages;
-    ChangePicture(stages, monitors, onWorker, backBuffer);
-    for (auto _ : state)
-        ChangePicture(stages, monitors, onWorker, backBuffer);
+    ChangePictureOnTheWorker(stages, monitors, backBuffer);
+    std::vector<double> before, now;
+    bool workerFirst = false;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool onWorker = (turn == 0) == workerFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (onWorker)
+                ChangePictureOnTheWorker(stages, monitors, backBuffer);
+            else
+                ChangePictureOnTheWindowsThread(stages, monitors, backBuffer);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            (onWorker ? now : before).push_back(ms);
+            if (onWorker) state.SetIterationTime(ms / 1000);
+        }
+        workerFirst = !workerFirst;
+    }
 
     HeapSampler sampler(HeapInUse());
-    ChangePicture(stages, monitors, onWorker, backBuffer);
+    ChangePictureOnTheWorker(stages, monitors, backBuffer);
+    state.counters["before_ms"] = Median(before);
+    state.counters["worker_ms"] = Median(now);
+    state.counters["worker/before"] = Median(now) / Median(before);
     state.counters["staged_MB"] = monitors * 4.0 * screenWidth * screenHeight / 1e6;
     state.counters["peak_extra_MB"] = static_cast<double>(sampler.Peak()) / 1e6;
 }
 BENCHMARK(TimeToFirstTile)
-    ->ArgNames({"monitors", "worker"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
+    ->ArgName("monitors")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 // libjpeg-turbo's djpeg as a separate process, timed from start to exit.
 void Djpeg(benchmark::State& state)

@@ -66,12 +66,10 @@ std::vector<MonitorStage> StagesFor(const std::vector<win::Rect>& monitorsInWind
 
 void LayOutTiles(MonitorStage& stage, std::int32_t tileWidth, std::int32_t tileHeight)
 {
-    // The staged picture of the same size is kept and blackened: no picture
-    // change costs an allocation of the monitor's size. Otherwise the old one
-    // goes first, so that the two are never held together.
-    if (stage.staged.Width() == stage.area.width && stage.staged.Height() == stage.area.height) {
-        win::FillPixels(stage.staged.View(), {0, 0, stage.area.width, stage.area.height}, 0);
-    } else {
+    // The staged picture of the same size is kept: no picture change costs
+    // an allocation of the monitor's size, nor a pass over all of it. Otherwise
+    // the old one goes first, so that the two are never held together.
+    if (stage.staged.Width() != stage.area.width || stage.staged.Height() != stage.area.height) {
         stage.staged = win::PixelBuffer();
         stage.staged = win::PixelBuffer(stage.area.width, stage.area.height);
     }
@@ -87,6 +85,19 @@ void LayOutTiles(MonitorStage& stage, std::int32_t tileWidth, std::int32_t tileH
 void FitPicture(MonitorStage& stage, std::int32_t pictureWidth, std::int32_t pictureHeight)
 {
     stage.picture = FitPictureToScreen(pictureWidth, pictureHeight, stage.area.width, stage.area.height);
+    const win::PixelView staged = stage.staged.View();
+    const win::Rect all{0, 0, staged.width, staged.height};
+    const win::Rect inside = Intersect(stage.picture, all);
+    if (Empty(inside)) {
+        win::FillPixels(staged, all, 0);
+        return;
+    }
+    // The bars beside the picture: above, below, left and right of it.
+    const std::int32_t below = inside.top + inside.height, right = inside.left + inside.width;
+    win::FillPixels(staged, {0, 0, staged.width, inside.top}, 0);
+    win::FillPixels(staged, {0, below, staged.width, staged.height - below}, 0);
+    win::FillPixels(staged, {0, inside.top, inside.left, inside.height}, 0);
+    win::FillPixels(staged, {right, inside.top, staged.width - right, inside.height}, 0);
 }
 
 bool TakeRandomTile(std::vector<puzzle_pos>& tiles, puzzle_pos& tile)

@@ -36,13 +36,16 @@ std::vector<win::Rect> MonitorsInWindow(const std::vector<win::Rect>& monitorsOn
 // One stage per monitor, nothing staged and no tiles yet.
 std::vector<MonitorStage> StagesFor(const std::vector<win::Rect>& monitorsInWindow);
 
-// Makes ready for the next picture: a black staged picture of the monitor's
-// size and the monitor's tile grid, column by column as BuildTileGrid lays
-// it out, moved to the monitor's corner.
+// Makes ready for the next picture: a staged picture of the monitor's size
+// and the monitor's tile grid, column by column as BuildTileGrid lays it
+// out, moved to the monitor's corner. A staged picture of that size is
+// kept as it is (FitPicture blackens what the next picture leaves, the
+// drawing covers the rest); any other is replaced by a black one.
 void LayOutTiles(MonitorStage& stage, std::int32_t tileWidth, std::int32_t tileHeight);
 
 // Where a picture of the given size lands on the monitor: FitPictureToScreen
-// with the monitor's width and height.
+// with the monitor's width and height. The staged picture is blackened
+// around that rectangle, all of it when the rectangle is empty.
 void FitPicture(MonitorStage& stage, std::int32_t pictureWidth, std::int32_t pictureHeight);
 
 // Takes a tile drawn uniformly at random out of `tiles` (the entries behind

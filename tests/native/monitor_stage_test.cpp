@@ -127,15 +127,22 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
                                      m.top + static_cast<int>(rows - 1) * tile));
             EXPECT_EQ(stage.picture, FitPictureToScreen(pictureWidth, pictureHeight, m.width, m.height));
 
-            // The next picture starts on black again, in the staged picture kept from this one.
+            // The next picture goes into the staged picture kept from this
+            // one: black around it, and what it covers left to its drawing.
             win::PixelView staged = stage.staged.View();
             std::fill(staged.bits, staged.bits + static_cast<size_t>(staged.width) * staged.height, 0xFFFFFFFFu);
             LayOutTiles(stage, tile, tile);
+            FitPicture(stage, 1000, 1000);
             const win::ConstPixelView again = std::as_const(stage.staged).View();
             EXPECT_EQ(again.bits, staged.bits) << "kept";
-            EXPECT_EQ(std::count(again.bits, again.bits + static_cast<size_t>(again.width) * again.height, 0u),
-                      static_cast<long>(m.width) * m.height)
-                << "black";
+            const win::Rect& p = stage.picture;
+            long wrong = 0;
+            for (int y = 0; y < again.height; ++y)
+                for (int x = 0; x < again.width; ++x) {
+                    const bool covered = x >= p.left && x < p.left + p.width && y >= p.top && y < p.top + p.height;
+                    wrong += again.Row(y)[x] != (covered ? 0xFFFFFFFFu : 0u);
+                }
+            EXPECT_EQ(wrong, 0) << "pixels that are not black around the square picture, or not left under it";
         }
     }
     // Concretely, beside a 1024 x 768 primary, an 800 x 600 monitor shows a

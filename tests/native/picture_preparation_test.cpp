@@ -258,18 +258,28 @@ TEST_F(PicturePreparationTest, AMissingOrBrokenFileGivesTheBuiltInPicture)
 
 // The last picture's staged pictures are used again where they fit: a
 // hand-over never holds two sets of the same monitors.
+// Nothing of the last picture stays: a square picture leaves bars at the
+// sides, which are black.
 TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
 {
-    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(40, 40, red));
     PreparationOrder order = Order(L"red.bmp", {{0, 0, 64, 48}, {64, 0, 32, 24}});
-    order.recycled.emplace_back(64, 48);
+    order.recycled.push_back(test_support::Filled(64, 48, 0x123456));
     order.recycled.emplace_back(10, 10);  // the monitor changed its size
     const std::uint32_t* fitting = order.recycled[0].View().bits;
     PreparedPicture picture = PreparePicture(std::move(order), sources_.Sources());
     EXPECT_EQ(picture.stages[0].staged.View().bits, fitting);
     EXPECT_EQ(picture.stages[1].staged.Width(), 32);
-    EXPECT_EQ(Centre(picture.stages[0]), red);
-    EXPECT_EQ(Centre(picture.stages[1]), red);
+    for (const MonitorStage& stage : picture.stages) {
+        SCOPED_TRACE(testing::PrintToString(stage.area));
+        const win::ConstPixelView staged = stage.staged.View();
+        const int bar = (staged.width - staged.height) / 2;
+        for (int y = 0; y < staged.height; ++y)
+            for (int x = 0; x < staged.width; ++x) {
+                const std::uint32_t want = x < bar || x >= bar + staged.height ? 0 : red;
+                ASSERT_EQ(staged.Row(y)[x] & 0xFFFFFF, want) << "at " << x << "," << y;
+            }
+    }
 }
 
 // Whenever keepGoing says no first (it is asked before the file is looked

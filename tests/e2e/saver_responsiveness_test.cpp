@@ -18,17 +18,18 @@ namespace {
 
 constexpr Rgb black{0, 0, 0};
 
-// A photo-like gradient under heavy noise, quality 90. Its chroma is
-// sampled four times coarser across (4:1:1, as DV cameras wrote it): such
-// rows are read, never skipped, so every row of the picture is decoded and
-// preparing it takes seconds on a quiet machine too.
+// A photo-like gradient under heavy noise, quality 98 (nearly every
+// coefficient to decode). Its chroma is sampled four times coarser across
+// (4:1:1, as DV cameras wrote it): such rows are read, never skipped, so
+// every row of the picture is decoded and preparing it takes seconds on a
+// quiet machine too.
 void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progressive)
 {
     FILE* file = _wfopen(path.c_str(), L"wb");
     ASSERT_NE(file, nullptr) << Narrow(path);
     std::uint32_t noise = 2463534242u;
     test_support::WriteJpeg(file, width, height, test_support::JpegInput::rgb,
-                            {.quality = 90, .lumaH = 4, .lumaV = 1, .progressive = progressive},
+                            {.quality = 98, .lumaH = 4, .lumaV = 1, .progressive = progressive},
                             [&](int y, std::uint8_t* row) {
                                 for (int x = 0; x < width; ++x) {
                                     noise ^= noise << 13;

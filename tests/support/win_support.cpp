@@ -1,5 +1,6 @@
 #include "tests/support/win_support.h"
 
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <system_error>
@@ -115,9 +116,21 @@ ChildProcess::ChildProcess(const std::wstring& program, std::wstring commandLine
     std::wstring writable = commandLine_;  // CreateProcessW may write into it
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE, flags,
-                        nullptr, nullptr, &startup, &info_))
-        throw Failure("cannot start " + Narrow(commandLine_) + ": " + LastErrorText(), where);
+    // Wine reports ERROR_INTERNAL_ERROR when the new process ended while its
+    // loader was still starting it; seen once here over many runs of the
+    // suites. Such a start is tried again, and said.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                           flags, nullptr, nullptr, &startup, &info_))
+            return;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+            throw Failure("cannot start " + Narrow(commandLine_) + ": " + LastErrorText(error), where);
+        std::fprintf(stderr, "starting %s failed with ERROR_INTERNAL_ERROR; trying again\n",
+                     Narrow(commandLine_).c_str());
+        Sleep(100);
+        writable = commandLine_;
+    }
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

@@ -397,8 +397,13 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
 }
 
 // While a large picture is decoded (baseline: row by row; progressive:
-// while its scans are read), a stop ends the worker within moments, not
-// when the picture is done.
+// while its scans are read), a stop ends the worker well before the picture
+// would be done. Stopped a tenth of the way in, a worker that ran on would
+// take nine tenths more; one that stops waits only for what libjpeg does in
+// one go, clearing a progressive file's coefficient buffers before its first
+// scan and freeing them at the end. Under ThreadSanitizer, whose memory
+// functions are slow, that is up to a third of the whole: hence a half as
+// the bound.
 TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 {
     const win::PixelBuffer photo = test_support::TestPhoto(3000, 2250);
@@ -428,7 +433,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
         EXPECT_TRUE(WaitForPreparationWorkers(60s));
         const auto stopped = std::chrono::steady_clock::now() - begin;
         EXPECT_EQ(ready.Count(), 0);
-        EXPECT_LT(stopped, full / 4) << "the whole preparation took "
+        EXPECT_LT(stopped, full / 2) << "the whole preparation took "
                                      << std::chrono::duration_cast<std::chrono::milliseconds>(full).count() << " ms";
     }
 }

@@ -79,8 +79,7 @@ public:
     HostWindowGivenBack& operator=(const HostWindowGivenBack&) = delete;
     ~HostWindowGivenBack()
     {
-        if (ParentWindow && IsWindow(ParentWindow) && !IsWindowEnabled(ParentWindow))
-            EnableWindow(ParentWindow, TRUE);
+        if (ParentWindow && IsWindow(ParentWindow) && !IsWindowEnabled(ParentWindow)) EnableWindow(ParentWindow, TRUE);
     }
 };
 
@@ -89,23 +88,23 @@ public:
 void RunMode()
 {
     switch (SwitchText.empty() ? L'\0' : SwitchText[0]) {
-    case L'A':
-        ChangePassword();
-        break;
-    case L'C': {
-        HostWindowGivenBack host;
-        RunSettings();
-        break;
-    }
-    case L'L':
-    case L'P':
-        RunPreview();
-        break;
-    case L'S':
-        RunSaver();
-        break;
-    default:
-        break;
+        case L'A':
+            ChangePassword();
+            break;
+        case L'C': {
+            HostWindowGivenBack host;
+            RunSettings();
+            break;
+        }
+        case L'L':
+        case L'P':
+            RunPreview();
+            break;
+        case L'S':
+            RunSaver();
+            break;
+        default:
+            break;
     }
 }
 

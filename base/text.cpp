@@ -53,8 +53,7 @@ std::optional<std::int32_t> TryStrToInt(std::wstring_view text)
     while (!text.empty() && text.front() == L' ')
         text.remove_prefix(1);
     for (std::wstring_view prefix : {L"0x", L"0X", L"$", L"x", L"X"}) {
-        if (text.substr(0, prefix.size()) == prefix)
-            return ParseHex(text.substr(prefix.size()));
+        if (text.substr(0, prefix.size()) == prefix) return ParseHex(text.substr(prefix.size()));
     }
     return ParseDecimal(text);
 }
@@ -100,16 +99,20 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
     auto at = [&](size_t k) { return k < line.size() ? line[k] : L'\0'; };
     for (;;) {
         for (;;) {
-            while (i < line.size() && line[i] <= L' ') ++i;
-            if (at(i) == L'"' && at(i + 1) == L'"') i += 2;
-            else break;
+            while (i < line.size() && line[i] <= L' ')
+                ++i;
+            if (at(i) == L'"' && at(i + 1) == L'"')
+                i += 2;
+            else
+                break;
         }
         if (i >= line.size()) break;
         std::wstring arg;
         while (i < line.size() && line[i] > L' ') {
             if (line[i] == L'"') {
                 ++i;
-                while (i < line.size() && line[i] != L'"') arg += line[i++];
+                while (i < line.size() && line[i] != L'"')
+                    arg += line[i++];
                 if (i < line.size()) ++i;
             } else {
                 arg += line[i++];

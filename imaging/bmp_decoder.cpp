@@ -16,9 +16,9 @@ const wchar_t* const invalidBitmapText = L"Bitmap ist ung\u00fcltig";
 // Larger bitmaps are refused before anything is allocated for them.
 constexpr std::uint64_t maxPixels = std::uint64_t{1} << 26;
 
-constexpr std::uint64_t fileHeaderSize = 14;      // BITMAPFILEHEADER
-constexpr std::uint32_t coreHeaderSize = 12;      // BITMAPCOREHEADER (OS/2 1.x)
-constexpr std::uint32_t infoHeaderSize = 40;      // BITMAPINFOHEADER
+constexpr std::uint64_t fileHeaderSize = 14;                  // BITMAPFILEHEADER
+constexpr std::uint32_t coreHeaderSize = 12;                  // BITMAPCOREHEADER (OS/2 1.x)
+constexpr std::uint32_t infoHeaderSize = 40;                  // BITMAPINFOHEADER
 constexpr std::uint64_t headerFieldsAt = fileHeaderSize + 4;  // after the header's size field
 
 enum Compression : std::uint32_t {
@@ -89,8 +89,7 @@ Header ReadHeader(const FileBytes& file)
         h.bitCount = file.U16(headerFieldsAt + 6);
         return h;
     }
-    if (h.size != infoHeaderSize && h.size != 52 && h.size != 56 && h.size != 108 && h.size != 124)
-        RaiseInvalid();
+    if (h.size != infoHeaderSize && h.size != 52 && h.size != 56 && h.size != 108 && h.size != 124) RaiseInvalid();
     file.At(fileHeaderSize, h.size);
     h.width = file.I32(headerFieldsAt);
     h.height = file.I32(headerFieldsAt + 4);
@@ -106,16 +105,16 @@ bool IsSupportedFormat(const Header& h)
     const std::uint16_t depth = h.bitCount;
     if (h.size == coreHeaderSize) return depth == 1 || depth == 4 || depth == 8 || depth == 24;
     switch (h.compression) {
-    case compressionRgb:
-        return depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
-    case compressionRle8:
-        return depth == 8 && h.height > 0;
-    case compressionRle4:
-        return depth == 4 && h.height > 0;
-    case compressionBitfields:
-        return depth == 16 || depth == 32;
-    default:
-        return false;
+        case compressionRgb:
+            return depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+        case compressionRle8:
+            return depth == 8 && h.height > 0;
+        case compressionRle4:
+            return depth == 4 && h.height > 0;
+        case compressionBitfields:
+            return depth == 16 || depth == 32;
+        default:
+            return false;
     }
 }
 
@@ -224,17 +223,17 @@ void DecodeColumns(const Layout& layout, const std::uint8_t* in, Span columns, s
     for (int x = columns.first; x < columns.last; ++x, ++out) {
         const std::size_t at = static_cast<std::size_t>(x);
         switch (layout.bitCount) {
-        case 24:
-            *out = Bgr(in[3 * at + 2], in[3 * at + 1], in[3 * at]);
-            break;
-        case 16:
-            *out = masked(in[2 * at] | in[2 * at + 1] << 8);
-            break;
-        case 32:
-            *out = masked(FileBytes::Little32(in + 4 * at));
-            break;
-        default:
-            *out = layout.palette[PaletteIndex(in, x, layout.bitCount)];
+            case 24:
+                *out = Bgr(in[3 * at + 2], in[3 * at + 1], in[3 * at]);
+                break;
+            case 16:
+                *out = masked(in[2 * at] | in[2 * at + 1] << 8);
+                break;
+            case 32:
+                *out = masked(FileBytes::Little32(in + 4 * at));
+                break;
+            default:
+                *out = layout.palette[PaletteIndex(in, x, layout.bitCount)];
         }
     }
 }
@@ -275,8 +274,12 @@ void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& pl
 class RleRows {
 public:
     RleRows(const StretchPlan& plan, int width, int height)
-        : plan_(plan), width_(width), height_(height), row_(static_cast<std::size_t>(plan.Columns().Length())),
-          black_(row_.size()), next_(static_cast<std::ptrdiff_t>(plan.Rows().size()) - 1)
+        : plan_(plan),
+          width_(width),
+          height_(height),
+          row_(static_cast<std::size_t>(plan.Columns().Length())),
+          black_(row_.size()),
+          next_(static_cast<std::ptrdiff_t>(plan.Rows().size()) - 1)
     {
     }
 

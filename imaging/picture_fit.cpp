@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-win::Rect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screenWidth,
-                               std::int32_t screenHeight)
+win::Rect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screenWidth, std::int32_t screenHeight)
 {
     if (w < 1 || h < 1) return {};
     // Product first, then the division, truncating toward zero. The product

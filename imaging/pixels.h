@@ -24,7 +24,9 @@ struct PixelView {
 struct ConstPixelView {
     ConstPixelView() = default;
     ConstPixelView(const std::uint32_t* bits, int width, int height, std::ptrdiff_t stride)
-        : bits(bits), width(width), height(height), stride(stride) {}
+        : bits(bits), width(width), height(height), stride(stride)
+    {
+    }
     ConstPixelView(const PixelView& view) : bits(view.bits), width(view.width), height(view.height), stride(view.stride)
     {
     }
@@ -91,8 +93,7 @@ std::vector<int> MapColumns(Span columns, int rectLeft, int rectWidth, int sourc
 // takes the same source row as the one above is a copy of it. Sources are
 // read top to bottom, each row at most once.
 template <class WriteRow>
-void StretchRows(PixelView target, Rect rect, Span columns, Span rows, int sourceHeight,
-                 WriteRow&& writeRow)
+void StretchRows(PixelView target, Rect rect, Span columns, Span rows, int sourceHeight, WriteRow&& writeRow)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(columns.Length()) * sizeof(std::uint32_t);
     int previousSourceRow = -1;

@@ -20,7 +20,7 @@
 // One monitor's part of the saver.
 struct MonitorStage {
     win::Rect area;                 // the monitor, in window coordinates
-    win::Rect picture;            // where the current picture lands, in the monitor's own coordinates
+    win::Rect picture;              // where the current picture lands, in the monitor's own coordinates
     win::PixelBuffer staged;        // the staged picture, the monitor's size: the picture on black
     std::vector<puzzle_pos> tiles;  // the tiles still to be revealed, in window coordinates
     std::int32_t tileWidth = 1;     // the size of every tile of the grid

@@ -16,8 +16,8 @@ std::int32_t UsableTileSize(std::int32_t size)
     return std::max<std::int32_t>(size, 1);
 }
 
-std::vector<puzzle_pos> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight,
-                                      std::int32_t tileWidth, std::int32_t tileHeight)
+std::vector<puzzle_pos> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
+                                      std::int32_t tileHeight)
 {
     tileWidth = UsableTileSize(tileWidth);
     tileHeight = UsableTileSize(tileHeight);

@@ -18,5 +18,5 @@ std::int32_t UsableTileSize(std::int32_t size);
 // All tiles covering a screen of the given size. The tiles of the last column
 // and row reach past the right and bottom edges when the division leaves a
 // remainder.
-std::vector<puzzle_pos> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight,
-                                      std::int32_t tileWidth, std::int32_t tileHeight);
+std::vector<puzzle_pos> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
+                                      std::int32_t tileHeight);

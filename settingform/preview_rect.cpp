@@ -3,7 +3,7 @@
 #include <cstdint>
 
 std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
-                                            int pictureHeight)
+                                          int pictureHeight)
 {
     const int longSide = previewWidth - margin;
     if (pictureWidth <= 0 || pictureHeight <= 0 || longSide <= 0) return std::nullopt;

@@ -12,4 +12,4 @@
 // Nothing to draw (nullopt) for a picture without pixels or a preview no
 // wider than the margin.
 std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
-                                            int pictureHeight);
+                                          int pictureHeight);

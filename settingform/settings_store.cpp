@@ -45,8 +45,7 @@ void LoadSettings(std::int32_t& imageCount, std::vector<std::wstring>& imageFile
     ReadEntries(registry, imageCount, [&](const std::wstring& path) { imageFiles.push_back(path); });
 }
 
-void LoadSettings(const std::function<void()>& showPlayOrder,
-                  const std::function<void(const std::wstring&)>& addEntry)
+void LoadSettings(const std::function<void()>& showPlayOrder, const std::function<void(const std::wstring&)>& addEntry)
 {
     win::Registry registry;
     registry.SetRootKey(HKEY_CURRENT_USER);

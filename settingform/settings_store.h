@@ -19,8 +19,7 @@ void LoadSettings(std::int32_t& imageCount, std::vector<std::wstring>& imageFile
 
 // For the settings dialog: sets the settings values, calls `showPlayOrder`
 // once all six integers are read, then `addEntry` for each picture path.
-void LoadSettings(const std::function<void()>& showPlayOrder,
-                  const std::function<void(const std::wstring&)>& addEntry);
+void LoadSettings(const std::function<void()>& showPlayOrder, const std::function<void(const std::wstring&)>& addEntry);
 
 // Writes "Imagecount", the five values and "Image0".. in list order, creating
 // the key when missing. Returns false when the key cannot be opened or

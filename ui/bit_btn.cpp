@@ -97,13 +97,13 @@ bool BitBtn::ParentMessage(Message& message)
     }
     if (message.Msg != WM_COMMAND) return false;
     switch (HIWORD(message.WParam)) {
-    case BN_CLICKED:
-        Click();
-        return true;
-    case BN_SETFOCUS:
-    case BN_KILLFOCUS:
-        form_->ButtonFocusChanged();
-        return true;
+        case BN_CLICKED:
+            Click();
+            return true;
+        case BN_SETFOCUS:
+        case BN_KILLFOCUS:
+            form_->ButtonFocusChanged();
+            return true;
     }
     return false;
 }

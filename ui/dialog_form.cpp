@@ -159,27 +159,27 @@ bool DialogForm::DialogKey(WPARAM key)
     bool alt = GetKeyState(VK_MENU) < 0;
     WinControl* focused = FocusedControl();
     switch (key) {
-    case VK_TAB:
-        if (control || alt) return false;
-        SelectNext(GetKeyState(VK_SHIFT) >= 0);
-        return true;
-    case VK_RETURN:
-        // The handler reads the fields as they are: a number field that
-        // still has the focus is not limited first.
-        if (focused && focused->IsPushButton() && focused->Enabled())
-            focused->Click();
-        else if (defaultButton_ && defaultButton_->Enabled() && defaultButton_->Visible())
-            defaultButton_->Click();
-        return true;
-    case VK_ESCAPE:
-        return true;
-    case VK_UP:
-    case VK_LEFT:
-    case VK_DOWN:
-    case VK_RIGHT:
-        return focused && focused->MoveInGroup(key == VK_DOWN || key == VK_RIGHT);
-    default:
-        return false;
+        case VK_TAB:
+            if (control || alt) return false;
+            SelectNext(GetKeyState(VK_SHIFT) >= 0);
+            return true;
+        case VK_RETURN:
+            // The handler reads the fields as they are: a number field that
+            // still has the focus is not limited first.
+            if (focused && focused->IsPushButton() && focused->Enabled())
+                focused->Click();
+            else if (defaultButton_ && defaultButton_->Enabled() && defaultButton_->Visible())
+                defaultButton_->Click();
+            return true;
+        case VK_ESCAPE:
+            return true;
+        case VK_UP:
+        case VK_LEFT:
+        case VK_DOWN:
+        case VK_RIGHT:
+            return focused && focused->MoveInGroup(key == VK_DOWN || key == VK_RIGHT);
+        default:
+            return false;
     }
 }
 
@@ -193,44 +193,45 @@ void DialogForm::WndProc(Message& message)
 {
     if (ForwardToOwner(message)) return;
     switch (message.Msg) {
-    case WM_CREATE:
-        CreateControls();
-        message.Result = 0;
-        return;
-    case WM_PAINT:
-        Paint();
-        message.Result = 0;
-        return;
-    case WM_PRINTCLIENT: {
-        // Controls drawn with visual styles ask for the background beneath them.
-        auto dc = reinterpret_cast<HDC>(message.WParam);
-        RECT client;
-        GetClientRect(Handle(), &client);
-        FillRect(dc, &client, ColorBrush());
-        PaintGraphics(dc);
-        message.Result = 0;
-        return;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        SetBkColor(reinterpret_cast<HDC>(message.WParam), color_);
-        message.Result = reinterpret_cast<LRESULT>(ColorBrush());
-        return;
-    case WM_ACTIVATE:
-        if (LOWORD(message.WParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
-        } else if (lastFocus_ && IsWindow(lastFocus_) && IsChild(Handle(), lastFocus_) && IsWindowEnabled(lastFocus_)) {
-            ::SetFocus(lastFocus_);
-        } else {
-            FocusFirst();
+        case WM_CREATE:
+            CreateControls();
+            message.Result = 0;
+            return;
+        case WM_PAINT:
+            Paint();
+            message.Result = 0;
+            return;
+        case WM_PRINTCLIENT: {
+            // Controls drawn with visual styles ask for the background beneath them.
+            auto dc = reinterpret_cast<HDC>(message.WParam);
+            RECT client;
+            GetClientRect(Handle(), &client);
+            FillRect(dc, &client, ColorBrush());
+            PaintGraphics(dc);
+            message.Result = 0;
+            return;
         }
-        message.Result = 0;
-        return;
-    case WM_DPICHANGED:
-        OnDpiChanged(HIWORD(message.WParam), *reinterpret_cast<RECT*>(message.LParam));
-        message.Result = 0;
-        return;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            SetBkColor(reinterpret_cast<HDC>(message.WParam), color_);
+            message.Result = reinterpret_cast<LRESULT>(ColorBrush());
+            return;
+        case WM_ACTIVATE:
+            if (LOWORD(message.WParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
+            } else if (lastFocus_ && IsWindow(lastFocus_) && IsChild(Handle(), lastFocus_) &&
+                       IsWindowEnabled(lastFocus_)) {
+                ::SetFocus(lastFocus_);
+            } else {
+                FocusFirst();
+            }
+            message.Result = 0;
+            return;
+        case WM_DPICHANGED:
+            OnDpiChanged(HIWORD(message.WParam), *reinterpret_cast<RECT*>(message.LParam));
+            message.Result = 0;
+            return;
     }
     Form::WndProc(message);
 }

@@ -23,7 +23,8 @@ struct PerMonitorApi {
         Lookup(user32, "GetSystemMetricsForDpi", getSystemMetricsForDpi);
     }
 
-    template <class F> static void Lookup(HMODULE module, const char* name, F& function)
+    template <class F>
+    static void Lookup(HMODULE module, const char* name, F& function)
     {
         function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-
 namespace win {
 
 namespace {
@@ -49,8 +48,7 @@ void Form::Create()
 {
     FormParams params;
     CreateParams(params);
-    RegisterWindowClass({ClassName(), CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background,
-                         params.icon});
+    RegisterWindowClass({ClassName(), CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background, params.icon});
     if (!CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE, params.x,
                          params.y, params.width, params.height, params.owner, nullptr, GetModuleHandleW(nullptr),
                          CreateParamOf(*this))) {
@@ -121,37 +119,37 @@ void Form::Close()
 HWND Form::ControlMessageTarget(const Message& message)
 {
     switch (message.Msg) {
-    case WM_COMMAND:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_VSCROLL:
-    case WM_HSCROLL:
-        return reinterpret_cast<HWND>(message.LParam);
-    case WM_NOTIFY:
-        return reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
-    case WM_DRAWITEM:
-        return reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
-    default:
-        return nullptr;
+        case WM_COMMAND:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_VSCROLL:
+        case WM_HSCROLL:
+            return reinterpret_cast<HWND>(message.LParam);
+        case WM_NOTIFY:
+            return reinterpret_cast<NMHDR*>(message.LParam)->hwndFrom;
+        case WM_DRAWITEM:
+            return reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->hwndItem;
+        default:
+            return nullptr;
     }
 }
 
 void Form::WndProc(Message& message)
 {
     switch (message.Msg) {
-    case WM_CLOSE:
-        Close();
-        message.Result = 0;
-        return;
-    case WM_SETCURSOR:
-        if (cursorSet_ && LOWORD(message.LParam) == HTCLIENT) {
-            ::SetCursor(cursor_);
-            message.Result = TRUE;
+        case WM_CLOSE:
+            Close();
+            message.Result = 0;
             return;
-        }
-        break;
+        case WM_SETCURSOR:
+            if (cursorSet_ && LOWORD(message.LParam) == HTCLIENT) {
+                ::SetCursor(cursor_);
+                message.Result = TRUE;
+                return;
+            }
+            break;
     }
     message.Result = DefWindowProcW(Handle(), message.Msg, message.WParam, message.LParam);
 }

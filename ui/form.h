@@ -27,9 +27,9 @@ struct FormParams {
     DWORD exStyle = 0;
     int x = CW_USEDEFAULT;
     int y = CW_USEDEFAULT;
-    int width = CW_USEDEFAULT;   // outer size
+    int width = CW_USEDEFAULT;  // outer size
     int height = CW_USEDEFAULT;
-    HWND owner = nullptr;        // the application's hidden window unless changed
+    HWND owner = nullptr;  // the application's hidden window unless changed
     HBRUSH background = nullptr;
     HICON icon = nullptr;
 };
@@ -60,7 +60,11 @@ public:
     void Close();
 
     // The mouse pointer over the form; nullptr hides it.
-    void SetCursor(HCURSOR cursor) { cursor_ = cursor; cursorSet_ = true; }
+    void SetCursor(HCURSOR cursor)
+    {
+        cursor_ = cursor;
+        cursorSet_ = true;
+    }
 
     // The child window that a message from a control is about (WM_COMMAND,
     // WM_NOTIFY, WM_DRAWITEM, WM_CTLCOLOR..., scrolling), or nullptr.

@@ -70,19 +70,19 @@ void Image::Refresh()
 LRESULT Image::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_PAINT: {
-        PaintDc paint(window_);
-        RECT client;
-        GetClientRect(window_, &client);
-        FillRect(paint.get(), &client, form_->ColorBrush());
-        if (!canvas_.Empty())
-            BitBlt(paint.get(), 0, 0, canvas_.Width(), canvas_.Height(), canvas_.Dc(), 0, 0, SRCCOPY);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_NCHITTEST:
-        return HTTRANSPARENT;
+        case WM_PAINT: {
+            PaintDc paint(window_);
+            RECT client;
+            GetClientRect(window_, &client);
+            FillRect(paint.get(), &client, form_->ColorBrush());
+            if (!canvas_.Empty())
+                BitBlt(paint.get(), 0, 0, canvas_.Width(), canvas_.Height(), canvas_.Dc(), 0, 0, SRCCOPY);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCHITTEST:
+            return HTTRANSPARENT;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
 }

@@ -60,39 +60,39 @@ void Label::Paint()
 LRESULT Label::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETCURSOR:
-        if (cursor_ && LOWORD(lParam) == HTCLIENT) {
-            ::SetCursor(cursor_);
-            return TRUE;
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETCURSOR:
+            if (cursor_ && LOWORD(lParam) == HTCLIENT) {
+                ::SetCursor(cursor_);
+                return TRUE;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            SetCapture(window_);
+            clicked_ = true;
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            SetCapture(window_);
+            clicked_ = false;
+            Fire(OnDblClick);
+            return 0;
+        case WM_LBUTTONUP: {
+            bool click = clicked_;
+            clicked_ = false;
+            if (GetCapture() == window_) ReleaseCapture();
+            RECT client;
+            GetClientRect(window_, &client);
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (click && PtInRect(&client, at)) Fire(OnClick);
+            return 0;
         }
-        break;
-    case WM_LBUTTONDOWN:
-        SetCapture(window_);
-        clicked_ = true;
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        SetCapture(window_);
-        clicked_ = false;
-        Fire(OnDblClick);
-        return 0;
-    case WM_LBUTTONUP: {
-        bool click = clicked_;
-        clicked_ = false;
-        if (GetCapture() == window_) ReleaseCapture();
-        RECT client;
-        GetClientRect(window_, &client);
-        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (click && PtInRect(&client, at)) Fire(OnClick);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        clicked_ = false;
-        return 0;
+        case WM_CAPTURECHANGED:
+            clicked_ = false;
+            return 0;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
 }

@@ -150,18 +150,18 @@ bool SpinEdit::ParentMessage(Message& message)
 LRESULT SpinEdit::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_CHAR:
-        if (!SpinAcceptsChar(static_cast<wchar_t>(wParam), DecimalSeparator())) {
-            MessageBeep(0);
-            return 0;
-        }
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_UP || wParam == VK_DOWN) {
-            Step(wParam == VK_UP ? 1 : -1);
-            return 0;
-        }
-        break;
+        case WM_CHAR:
+            if (!SpinAcceptsChar(static_cast<wchar_t>(wParam), DecimalSeparator())) {
+                MessageBeep(0);
+                return 0;
+            }
+            break;
+        case WM_KEYDOWN:
+            if (wParam == VK_UP || wParam == VK_DOWN) {
+                Step(wParam == VK_UP ? 1 : -1);
+                return 0;
+            }
+            break;
     }
     return DefSubclassProc(window, msg, wParam, lParam);
 }

@@ -33,7 +33,7 @@ public:
     bool Focused() const;
     virtual bool IsPushButton() const { return false; }
     // What a click does (buttons); run by the dialog keys too.
-    virtual void Click() { }
+    virtual void Click() {}
     // An arrow key while the control has the focus (forward: down or
     // right); true when the control moved the focus for it (radio buttons
     // within their group).

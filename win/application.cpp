@@ -45,21 +45,21 @@ std::wstring ExecutablePath()
 bool IsKeyOrMouseInput(UINT msg)
 {
     switch (msg) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_NCMOUSEMOVE:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-    case WM_NCMBUTTONDOWN:
-        return true;
-    default:
-        return false;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_NCMOUSEMOVE:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -76,16 +76,16 @@ unique_hhook ThreadHook(int kind, HOOKPROC proc)
 UINT AsClientMessage(UINT msg)
 {
     switch (msg) {
-    case WM_NCMOUSEMOVE:
-        return WM_MOUSEMOVE;
-    case WM_NCLBUTTONDOWN:
-        return WM_LBUTTONDOWN;
-    case WM_NCRBUTTONDOWN:
-        return WM_RBUTTONDOWN;
-    case WM_NCMBUTTONDOWN:
-        return WM_MBUTTONDOWN;
-    default:
-        return msg;
+        case WM_NCMOUSEMOVE:
+            return WM_MOUSEMOVE;
+        case WM_NCLBUTTONDOWN:
+            return WM_LBUTTONDOWN;
+        case WM_NCRBUTTONDOWN:
+            return WM_RBUTTONDOWN;
+        case WM_NCMBUTTONDOWN:
+            return WM_MBUTTONDOWN;
+        default:
+            return msg;
     }
 }
 
@@ -146,18 +146,18 @@ Application::Application()
 LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window_, WM_FORWARD_ACTIVATION, 0, 0);
-        break;
-    case WM_FORWARD_ACTIVATION:
-        if (mainForm_ && mainForm_->Visible()) {
-            HWND popup = GetLastActivePopup(mainForm_->Handle());
-            SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : mainForm_->Handle());
-        }
-        return 0;
-    case WM_ENABLE_INPUT_WATCH:
-        if (errorBox_ && inputWatch_) EnableWindow(inputWatch_, TRUE);
-        return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window_, WM_FORWARD_ACTIVATION, 0, 0);
+            break;
+        case WM_FORWARD_ACTIVATION:
+            if (mainForm_ && mainForm_->Visible()) {
+                HWND popup = GetLastActivePopup(mainForm_->Handle());
+                SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : mainForm_->Handle());
+            }
+            return 0;
+        case WM_ENABLE_INPUT_WATCH:
+            if (errorBox_ && inputWatch_) EnableWindow(inputWatch_, TRUE);
+            return 0;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
 }

@@ -28,11 +28,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, const KeepGoin
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxFileSize)
         RaiseCannotOpen(path);
-    return ReadInChunks(static_cast<std::uint64_t>(size.QuadPart), [&](std::uint8_t* into, std::size_t max) {
-        DWORD read = 0;
-        if (!ReadFile(file.get(), into, static_cast<DWORD>(max), &read, nullptr)) RaiseCannotOpen(path);
-        return static_cast<std::size_t>(read);
-    }, keepGoing);
+    return ReadInChunks(
+        static_cast<std::uint64_t>(size.QuadPart),
+        [&](std::uint8_t* into, std::size_t max) {
+            DWORD read = 0;
+            if (!ReadFile(file.get(), into, static_cast<DWORD>(max), &read, nullptr)) RaiseCannotOpen(path);
+            return static_cast<std::size_t>(read);
+        },
+        keepGoing);
 }
 
 }  // namespace

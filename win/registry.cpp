@@ -61,8 +61,8 @@ bool Registry::OpenKey(const std::wstring& path, bool create)
     HKEY key = nullptr;
     LONG status;
     if (create) {
-        status = RegCreateKeyExW(root_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+        status = RegCreateKeyExW(root_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                 nullptr, &key, nullptr);
     } else {
         status = RegOpenKeyExW(root_, path.c_str(), 0, KEY_READ | KEY_WRITE, &key);
     }
@@ -108,16 +108,16 @@ std::wstring Registry::ReadString(const std::wstring& name) const
 void Registry::WriteInteger(const std::wstring& name, std::int32_t value)
 {
     DWORD data = static_cast<DWORD>(value);
-    if (RegSetValueExW(key_.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                       sizeof(data)) != ERROR_SUCCESS)
+    if (RegSetValueExW(key_.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)) !=
+        ERROR_SUCCESS)
         RaiseRegistryError(setDataFailed, name);
 }
 
 void Registry::WriteString(const std::wstring& name, const std::wstring& value)
 {
     DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    if (RegSetValueExW(key_.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       size) != ERROR_SUCCESS)
+    if (RegSetValueExW(key_.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) !=
+        ERROR_SUCCESS)
         RaiseRegistryError(setDataFailed, name);
 }
 

@@ -14,7 +14,11 @@ class Registry {
 public:
     Registry() = default;
 
-    void SetRootKey(HKEY root) { CloseKey(); root_ = root; }
+    void SetRootKey(HKEY root)
+    {
+        CloseKey();
+        root_ = root;
+    }
 
     // Opens `path` below the root for reading and writing. Without `create`
     // a missing key is not created and the result is false.

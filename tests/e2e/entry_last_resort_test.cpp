@@ -29,8 +29,8 @@ std::uint32_t ImageSize(const std::wstring& path)
         return value;
     };
     const std::uint32_t pe = read32(0x3C);
-    constexpr int kFileHeader = 4 + 20;      // "PE\0\0" and IMAGE_FILE_HEADER
-    constexpr int kSizeOfImageOffset = 56;   // the same in PE32 and PE32+
+    constexpr int kFileHeader = 4 + 20;     // "PE\0\0" and IMAGE_FILE_HEADER
+    constexpr int kSizeOfImageOffset = 56;  // the same in PE32 and PE32+
     return read32(pe + kFileHeader + kSizeOfImageOffset);
 }
 
@@ -44,10 +44,10 @@ TEST(LastResortBox, WindowHandleThatIsNoNumberEndsWithTheBoxAndExitCode1)
         const wchar_t* arguments;
         const wchar_t* message;
     };
-    for (const Case& c : {Case{L"/p", L"'' ist kein gültiger Integerwert."},
-                          Case{L"/l:12x", L"'12X' ist kein gültiger Integerwert."},
-                          Case{L"/p abc", L"'abc' ist kein gültiger Integerwert."},
-                          Case{L"/p 2147483648", L"'2147483648' ist kein gültiger Integerwert."}}) {
+    for (const Case& c :
+         {Case{L"/p", L"'' ist kein gültiger Integerwert."}, Case{L"/l:12x", L"'12X' ist kein gültiger Integerwert."},
+          Case{L"/p abc", L"'abc' ist kein gültiger Integerwert."},
+          Case{L"/p 2147483648", L"'2147483648' ist kein gültiger Integerwert."}}) {
         SCOPED_TRACE(Narrow(c.arguments));
         SaverProcess saver(c.arguments);
         MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler");

@@ -23,18 +23,19 @@ constexpr Quadrants stored{red, green, blue, yellow};
 // The EXIF segment (big-endian) comes first, as cameras write it.
 void WriteQuadrantJpeg(const std::wstring& path, int width, int height, std::uint16_t orientation)
 {
-    const test_support::Bytes plain = test_support::EncodeJpeg(
-        width, height, test_support::JpegInput::rgb, {.quality = 95, .lumaH = 1, .lumaV = 1, .jfif = false},
-        [&](int y, std::uint8_t* row) {
-            for (int x = 0; x < width; ++x) {
-                const Rgb c = stored.At(x, y, width, height);
-                row[x * 3] = c.r;
-                row[x * 3 + 1] = c.g;
-                row[x * 3 + 2] = c.b;
-            }
-        });
+    const test_support::Bytes plain =
+        test_support::EncodeJpeg(width, height, test_support::JpegInput::rgb,
+                                 {.quality = 95, .lumaH = 1, .lumaV = 1, .jfif = false}, [&](int y, std::uint8_t* row) {
+                                     for (int x = 0; x < width; ++x) {
+                                         const Rgb c = stored.At(x, y, width, height);
+                                         row[x * 3] = c.r;
+                                         row[x * 3 + 1] = c.g;
+                                         row[x * 3 + 2] = c.b;
+                                     }
+                                 });
     test_support::WriteFileBytes(
-        path, orientation == 0 ? plain : test_support::WithExif(plain, test_support::OrientationTiff(orientation, true)));
+        path,
+        orientation == 0 ? plain : test_support::WithExif(plain, test_support::OrientationTiff(orientation, true)));
 }
 
 // Each orientation with the colours the upright picture has in its four
@@ -44,19 +45,21 @@ struct Row {
     Quadrants upright;
 };
 const Row kRows[] = {
-    {0, {red, green, blue, yellow}},
-    {1, {red, green, blue, yellow}},  // as stored
-    {2, {green, red, yellow, blue}},  // mirrored left to right
-    {3, {yellow, blue, green, red}},  // turned half round
-    {4, {blue, yellow, red, green}},  // mirrored top to bottom
-    {5, {red, blue, green, yellow}},  // transposed
-    {6, {blue, red, yellow, green}},  // turned a quarter clockwise
-    {7, {yellow, green, blue, red}},  // transverse
-    {8, {green, yellow, red, blue}},  // turned a quarter anticlockwise
+    {0, {red, green, blue, yellow}}, {1, {red, green, blue, yellow}},  // as stored
+    {2, {green, red, yellow, blue}},                                   // mirrored left to right
+    {3, {yellow, blue, green, red}},                                   // turned half round
+    {4, {blue, yellow, red, green}},                                   // mirrored top to bottom
+    {5, {red, blue, green, yellow}},                                   // transposed
+    {6, {blue, red, yellow, green}},                                   // turned a quarter clockwise
+    {7, {yellow, green, blue, red}},                                   // transverse
+    {8, {green, yellow, red, blue}},                                   // turned a quarter anticlockwise
     {9, {red, green, blue, yellow}},
 };
 
-bool Turned(std::uint16_t orientation) { return orientation >= 5 && orientation <= 8; }
+bool Turned(std::uint16_t orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
 
 // The four quadrants of `area` (capture coordinates, cut to the capture)
 // show `upright`, a few pixels along the borders between them left out.
@@ -70,10 +73,10 @@ void ExpectQuadrants(const Capture& shot, RECT area, POINT centre, const Quadran
         r.bottom = std::min<LONG>(r.bottom, shot.Height());
         return r;
     };
-    EXPECT_TRUE(AreaHasColour(shot, cut({area.left, area.top, centre.x - border, centre.y - border}),
-                              upright.topLeft, tolerance));
-    EXPECT_TRUE(AreaHasColour(shot, cut({centre.x + border, area.top, area.right, centre.y - border}),
-                              upright.topRight, tolerance));
+    EXPECT_TRUE(AreaHasColour(shot, cut({area.left, area.top, centre.x - border, centre.y - border}), upright.topLeft,
+                              tolerance));
+    EXPECT_TRUE(AreaHasColour(shot, cut({centre.x + border, area.top, area.right, centre.y - border}), upright.topRight,
+                              tolerance));
     EXPECT_TRUE(AreaHasColour(shot, cut({area.left, centre.y + border, centre.x - border, area.bottom}),
                               upright.bottomLeft, tolerance));
     EXPECT_TRUE(AreaHasColour(shot, cut({centre.x + border, centre.y + border, area.right, area.bottom}),
@@ -104,10 +107,12 @@ void StoreOnePicture(RegistryScope& registry, const std::wstring& path)
 // screen are no longer black.
 void WaitForPicture()
 {
-    WaitUntil([] {
-        const Capture shot = Capture::Screen();
-        return shot.At(4, 4) != Rgb{} && shot.At(1019, 763) != Rgb{};
-    }, 10s);
+    WaitUntil(
+        [] {
+            const Capture shot = Capture::Screen();
+            return shot.At(4, 4) != Rgb{} && shot.At(1019, 763) != Rgb{};
+        },
+        10s);
     Pause(200ms);
 }
 

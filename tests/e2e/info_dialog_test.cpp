@@ -29,9 +29,8 @@ TEST(InfoDialog, ShowsTheSameContentEveryTimeAndEnterClosesIt)
     std::vector<std::wstring> texts;
     for (HWND label : Children(info, L"TLabel"))
         texts.push_back(TextOf(label));
-    EXPECT_THAT(
-        texts,
-        testing::ElementsAre(L"VELANTO Screensaver", L"Version 1.02", L"\u00A9 2026 Velanto", L"www.velanto.de"));
+    EXPECT_THAT(texts, testing::ElementsAre(L"VELANTO Screensaver", L"Version 1.02", L"\u00A9 2026 Velanto",
+                                            L"www.velanto.de"));
     EXPECT_FALSE(IsWindowEnabled(dialog.form)) << "shown modally";
     Capture first = Capture::Window(info);
 

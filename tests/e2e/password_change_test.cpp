@@ -68,8 +68,7 @@ class MprLoadOrder {
 public:
     static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\velanto.scr\\DllOverrides";
 
-    explicit MprLoadOrder(const wchar_t* order, const Where& where = Where::current())
-        : old_(ReadValue(kKey, L"mpr"))
+    explicit MprLoadOrder(const wchar_t* order, const Where& where = Where::current()) : old_(ReadValue(kKey, L"mpr"))
     {
         WriteValue(kKey, L"mpr", REG_SZ, Utf16Bytes(order), where);
     }
@@ -85,8 +84,8 @@ public:
         if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
         RegDeleteValueW(key, L"mpr");
         DWORD subkeys = 0, values = 0;
-        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr);
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr);
         RegCloseKey(key);
         if (subkeys == 0 && values == 0) {
             RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
@@ -113,9 +112,9 @@ public:
         if (!CopyFileW(replacement.c_str(), path_.c_str(), FALSE)) {
             const DWORD error = GetLastError();
             Restore();
-            throw Failure("cannot copy " + Narrow(replacement) + " to " + Narrow(path_) + ", error " +
-                              std::to_string(error),
-                          where);
+            throw Failure(
+                "cannot copy " + Narrow(replacement) + " to " + Narrow(path_) + ", error " + std::to_string(error),
+                where);
         }
     }
     SystemMprReplaced(const SystemMprReplaced&) = delete;
@@ -226,8 +225,7 @@ TEST(PasswordChange, FailuresAreReportedAfterTheLibraryWasReleased)
         const wchar_t* message;
     };
     const Case cases[] = {
-        {"owner in the colon form only", kDouble, L"/a:123", L"EConvertError",
-         L"'' ist kein gültiger Integerwert."},
+        {"owner in the colon form only", kDouble, L"/a:123", L"EConvertError", L"'' ist kein gültiger Integerwert."},
         {"no owner", kDouble, L"/a", L"EConvertError", L"'' ist kein gültiger Integerwert."},
         {"owner no number", kDouble, L"/a 12x", L"EConvertError", L"'12x' ist kein gültiger Integerwert."},
         {"no entry", kDoubleWithoutEntry, L"/a 123", L"Exception",

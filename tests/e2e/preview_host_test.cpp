@@ -238,11 +238,11 @@ TEST(Preview, DrawsThePictureStretchedToTheHostWindowUntilItIsHiddenOrDestroyed)
         SIZE host;
         bool destroy;  // else hidden
     };
-    for (const Case& c : {Case{L"/p %s", {152, 112}, true}, Case{L"/l %s", {152, 112}, false},
-                          Case{L"/p:%s", {152, 112}, false}, Case{L"-L:%s", {152, 112}, true},
-                          Case{L"/p %s", {300, 225}, false}, Case{L"/p %s", {400, 90}, true}}) {
-        SCOPED_TRACE(Narrow(c.arguments) + " into " + std::to_string(c.host.cx) + " x " +
-                     std::to_string(c.host.cy) + (c.destroy ? ", host destroyed" : ", host hidden"));
+    for (const Case& c :
+         {Case{L"/p %s", {152, 112}, true}, Case{L"/l %s", {152, 112}, false}, Case{L"/p:%s", {152, 112}, false},
+          Case{L"-L:%s", {152, 112}, true}, Case{L"/p %s", {300, 225}, false}, Case{L"/p %s", {400, 90}, true}}) {
+        SCOPED_TRACE(Narrow(c.arguments) + " into " + std::to_string(c.host.cx) + " x " + std::to_string(c.host.cy) +
+                     (c.destroy ? ", host destroyed" : ", host hidden"));
         HostWindow host(kPopup, Rect(100, 100, c.host.cx, c.host.cy));
         SaverProcess saver(WithHandle(c.arguments, host));
         const Capture shot = WaitForPicture(host);
@@ -276,8 +276,9 @@ TEST(Preview, FramedHostGetsThePictureAtItsOuterSizeFromItsClientCorner)
     const Capture after = Capture::Area(outer);
     const int captionHeight = client.top - outer.top;
     EXPECT_TRUE(AreasMatch(after, before, Rect(0, 0, 260, captionHeight)));
-    EXPECT_TRUE(AreasMatch(after, before, Rect(client.right - outer.left, captionHeight,
-                                               outer.right - client.right, 200 - captionHeight)));
+    EXPECT_TRUE(
+        AreasMatch(after, before,
+                   Rect(client.right - outer.left, captionHeight, outer.right - client.right, 200 - captionHeight)));
     EXPECT_TRUE(AreasMatch(after, before, Rect(0, client.bottom - outer.top, 260, outer.bottom - client.bottom)));
 
     host.Destroy();
@@ -327,9 +328,8 @@ TEST(Preview, HostWindowInADialogIsDrawnIntoWhereItIsNotCovered)
 
     // The sibling covers the host's client area from (80, 60) on.
     const RECT client = host.Client();
-    ASSERT_TRUE(WaitUntil([&] { return CountColour(Capture::Area(Rect(client.left, client.top, 80, 112)),
-                                                   kHostColour) == 0; },
-                          5s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountColour(Capture::Area(Rect(client.left, client.top, 80, 112)), kHostColour) == 0; }, 5s))
         << "the uncovered part of the host still shows its own colour";
     Pause(200ms);
     EXPECT_TRUE(ShowsStretched(Capture::Area(Rect(client.left, client.top, 152, 60)), picture, 152, 112));
@@ -484,4 +484,3 @@ TEST(Preview, RunningPreviewDoesNotKeepASecondOneFromDrawing)
     EXPECT_TRUE(firstSaver.Running());
     EXPECT_TRUE(secondSaver.Running());
 }
-

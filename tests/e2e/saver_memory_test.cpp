@@ -100,9 +100,7 @@ long GdiTableEntries(HANDLE process)
         return -1;
     std::vector<GdiHandleEntry> entries(gdiHandleCount);
     SIZE_T read = 0;
-    if (!ReadProcessMemory(process, table, entries.data(),
-                           entries.size() * sizeof(GdiHandleEntry), &read))
-        return -1;
+    if (!ReadProcessMemory(process, table, entries.data(), entries.size() * sizeof(GdiHandleEntry), &read)) return -1;
     const DWORD pid = GetProcessId(process);
     long count = 0;
     for (const GdiHandleEntry& e : entries)

@@ -28,19 +28,18 @@ void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progre
     FILE* file = _wfopen(path.c_str(), L"wb");
     ASSERT_NE(file, nullptr) << Narrow(path);
     std::uint32_t noise = 2463534242u;
-    test_support::WriteJpeg(file, width, height, test_support::JpegInput::rgb,
-                            {.quality = 98, .lumaH = 4, .lumaV = 1, .progressive = progressive},
-                            [&](int y, std::uint8_t* row) {
-                                for (int x = 0; x < width; ++x) {
-                                    noise ^= noise << 13;
-                                    noise ^= noise >> 17;
-                                    noise ^= noise << 5;
-                                    const int base = 60 + 120 * y / height;
-                                    for (int c = 0; c < 3; ++c)
-                                        row[3 * x + c] = static_cast<std::uint8_t>(base + 40 * c * x / width +
-                                                                                   ((noise >> (8 * c)) & 63));
-                                }
-                            });
+    test_support::WriteJpeg(
+        file, width, height, test_support::JpegInput::rgb,
+        {.quality = 98, .lumaH = 4, .lumaV = 1, .progressive = progressive}, [&](int y, std::uint8_t* row) {
+            for (int x = 0; x < width; ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int base = 60 + 120 * y / height;
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = static_cast<std::uint8_t>(base + 40 * c * x / width + ((noise >> (8 * c)) & 63));
+            }
+        });
     std::fclose(file);
 }
 
@@ -126,7 +125,8 @@ TEST_F(Responsiveness, TheTestPicturesTakeOverASecondToPrepare)
         RestMouse();
         SaverProcess saver = StartSaver();
         const ULONGLONG shown = GetTickCount64();
-        const long long appeared = MillisecondsUntil(shown, [] { return !ScreenIsBlack(); }, 60s);
+        const long long appeared = MillisecondsUntil(
+            shown, [] { return !ScreenIsBlack(); }, 60s);
         printf("%s: the picture appeared %lld ms after the window\n", picture.label, appeared);
         EXPECT_GT(appeared, 1200) << "too fast to show that input is handled while a picture is prepared";
         MoveMouseTo(530, 400);
@@ -166,12 +166,15 @@ TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
             } else {
                 PressKey(VK_SHIFT);
             }
-            const long long gone = MillisecondsUntil(start, [&] { return !IsWindow(window); }, 10s);
-            const long long ended = MillisecondsUntil(start, [&] { return !saver.Running(); }, 10s);
+            const long long gone = MillisecondsUntil(
+                start, [&] { return !IsWindow(window); }, 10s);
+            const long long ended = MillisecondsUntil(
+                start, [&] { return !saver.Running(); }, 10s);
             const long long goneSinceBefore = gone < 0 ? -1 : gone + static_cast<long long>(start - before);
-            printf("%s, %s: window gone after %lld ms (%lld ms from before the move began), process ended "
-                   "after %lld ms\n",
-                   picture.label, action.label, gone, goneSinceBefore, ended);
+            printf(
+                "%s, %s: window gone after %lld ms (%lld ms from before the move began), process ended "
+                "after %lld ms\n",
+                picture.label, action.label, gone, goneSinceBefore, ended);
             EXPECT_GE(gone, 0) << "the window is still there";
             EXPECT_LE(gone, 200);
             EXPECT_LE(goneSinceBefore, 1000);

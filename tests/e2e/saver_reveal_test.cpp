@@ -396,8 +396,8 @@ TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurn
     // The built-in picture's file, damaged in several ways.
     std::string jpeg;
     {
-        HANDLE file = CreateFileW((L"" RESOURCE_DIR L"/velanto.jpg"), GENERIC_READ,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file = CreateFileW((L"" RESOURCE_DIR L"/velanto.jpg"), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         jpeg.resize(GetFileSize(file, nullptr));
         DWORD read = 0;
@@ -412,7 +412,11 @@ TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurn
     const std::wstring folderEntry = folder.File(L"folder.jpg");
     CreateDirectoryW(folderEntry.c_str(), nullptr);
 
-    struct Row { const char* label; std::wstring path; std::string text; };
+    struct Row {
+        const char* label;
+        std::wstring path;
+        std::string text;
+    };
     const Row rows[] = {
         {"truncated JPEG", write(L"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)), ""},
         {"PNG named .jpg", write(L"png.jpg", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)), ""},

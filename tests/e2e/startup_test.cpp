@@ -59,7 +59,6 @@ Capture RevealedScreen(SaverProcess& saver)
     return Capture::Screen();
 }
 
-
 }  // namespace
 
 TEST(Startup, BlackTopmostWindowOverTheWholeScreenWithoutPointer)
@@ -100,8 +99,8 @@ TEST(Startup, ASecondStartBringsTheRunningOneForwardAndEnds)
     HWND window = first.WaitForWindow(ByClass(L"TForm1").Visible());
 
     // Something else comes to the front meanwhile.
-    HWND other = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
-                                 nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
     SetForegroundWindow(other);
     Pause(200ms);
 
@@ -162,14 +161,16 @@ TEST(Startup, PicturesAreFittedAndCentred)
         std::vector<std::pair<RECT, Rgb>> areas;
     };
     const Row rows[] = {
-        {"500 x 500", square,
+        {"500 x 500",
+         square,
          {{Rect(0, 0, 128, 768), black},
           {Rect(128, 0, 384, 384), red},
           {Rect(512, 0, 384, 384), green},
           {Rect(128, 384, 384, 384), blue},
           {Rect(512, 384, 384, 384), white},
           {Rect(896, 0, 128, 768), black}}},
-        {"600 x 800", portrait,
+        {"600 x 800",
+         portrait,
          {{Rect(0, 0, 1024, 43), red}, {Rect(0, 43, 1024, 683), green}, {Rect(0, 726, 1024, 42), blue}}},
     };
     for (const Row& row : rows) {

@@ -24,9 +24,18 @@ struct HandleCloser {
 template <class H, auto Close>
 using Owned = std::unique_ptr<std::remove_pointer_t<H>, HandleCloser<H, Close>>;
 
-void CloseKey(HKEY key) { RegCloseKey(key); }
-void DeleteGdi(HBITMAP bitmap) { DeleteObject(bitmap); }
-void DeleteMemoryDc(HDC dc) { DeleteDC(dc); }
+void CloseKey(HKEY key)
+{
+    RegCloseKey(key);
+}
+void DeleteGdi(HBITMAP bitmap)
+{
+    DeleteObject(bitmap);
+}
+void DeleteMemoryDc(HDC dc)
+{
+    DeleteDC(dc);
+}
 
 using OwnedKey = Owned<HKEY, CloseKey>;
 using OwnedBitmap = Owned<HBITMAP, DeleteGdi>;
@@ -56,7 +65,10 @@ struct SelectedObject {
 using test_support::LastErrorText;
 using test_support::WriteFileBytes;
 
-[[noreturn]] void Fail(const std::string& what, const Where& where) { throw Failure(what, where); }
+[[noreturn]] void Fail(const std::string& what, const Where& where)
+{
+    throw Failure(what, where);
+}
 
 template <class T>
 std::string Str(const T& value)
@@ -64,7 +76,10 @@ std::string Str(const T& value)
     return testing::PrintToString(value);
 }
 
-std::string Quoted(std::wstring_view text) { return "\"" + Narrow(text) + "\""; }
+std::string Quoted(std::wstring_view text)
+{
+    return "\"" + Narrow(text) + "\"";
+}
 
 // "Z:/work/main/build" (as CMake writes it) -> L"Z:\work\main\build".
 std::wstring WindowsPath(const char* path)
@@ -87,8 +102,14 @@ void PumpMessages()
 
 //--- Paths -------------------------------------------------------------------------
 
-std::wstring SaverPath() { return WindowsPath(SAVER_PATH); }
-std::wstring TestDataDir() { return WindowsPath(TEST_DATA_DIR); }
+std::wstring SaverPath()
+{
+    return WindowsPath(SAVER_PATH);
+}
+std::wstring TestDataDir()
+{
+    return WindowsPath(TEST_DATA_DIR);
+}
 
 std::wstring ArtifactDir()
 {
@@ -139,8 +160,8 @@ void PrintTo(const WindowInfo& w, std::ostream* out)
         return;
     }
     *out << " class " << Quoted(w.className) << " title " << Quoted(w.title) << (w.visible ? " visible" : " hidden")
-         << (w.topLevel ? "" : " child") << " at {" << w.rect.left << "," << w.rect.top << "," << w.rect.right
-         << "," << w.rect.bottom << "}";
+         << (w.topLevel ? "" : " child") << " at {" << w.rect.left << "," << w.rect.top << "," << w.rect.right << ","
+         << w.rect.bottom << "}";
 }
 
 namespace {
@@ -183,7 +204,10 @@ bool Matches(const WindowInfo& w, const WindowQuery& q)
 
 //--- Message boxes ---------------------------------------------------------------
 
-std::wstring MessageBoxWindow::Caption() const { return DescribeWindow(hwnd_).title; }
+std::wstring MessageBoxWindow::Caption() const
+{
+    return DescribeWindow(hwnd_).title;
+}
 
 std::wstring MessageBoxWindow::Text() const
 {
@@ -265,7 +289,8 @@ struct SaverProcess::State {
     // Catches windows whose creation event was not handled in time.
     void Observe()
     {
-        for (const auto& w : TopLevelWindows(process.Id())) Record(w);
+        for (const auto& w : TopLevelWindows(process.Id()))
+            Record(w);
     }
 
     bool Running() const { return process.Running(); }
@@ -309,9 +334,18 @@ SaverProcess::SaverProcess(SaverProcess&&) noexcept = default;
 SaverProcess& SaverProcess::operator=(SaverProcess&&) noexcept = default;
 SaverProcess::~SaverProcess() = default;
 
-DWORD SaverProcess::Id() const { return state_->process.Id(); }
-HANDLE SaverProcess::Handle() const { return state_->process.Handle(); }
-bool SaverProcess::Running() const { return state_->Running(); }
+DWORD SaverProcess::Id() const
+{
+    return state_->process.Id();
+}
+HANDLE SaverProcess::Handle() const
+{
+    return state_->process.Handle();
+}
+bool SaverProcess::Running() const
+{
+    return state_->Running();
+}
 
 std::optional<DWORD> SaverProcess::WaitExit(Ms timeout)
 {
@@ -349,8 +383,8 @@ HWND SaverProcess::WaitForWindow(const WindowQuery& query, Ms timeout, const Whe
         },
         timeout);
     if (!found)
-        Fail("no top-level window " + Str(query) + " within " + std::to_string(timeout.count()) + " ms: " +
-                 state_->Describe(),
+        Fail("no top-level window " + Str(query) + " within " + std::to_string(timeout.count()) +
+                 " ms: " + state_->Describe(),
              where);
     return found;
 }
@@ -404,7 +438,10 @@ RunningInstance::~RunningInstance()
 
 //--- Screen capture ------------------------------------------------------------------
 
-void PrintTo(const Rgb& c, std::ostream* out) { *out << ToString(c); }
+void PrintTo(const Rgb& c, std::ostream* out)
+{
+    *out << ToString(c);
+}
 
 std::string ToString(const Rgb& c)
 {
@@ -413,9 +450,15 @@ std::string ToString(const Rgb& c)
     return text;
 }
 
-RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+RECT Rect(int left, int top, int width, int height)
+{
+    return RECT{left, top, left + width, top + height};
+}
 
-SIZE ScreenSize() { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+SIZE ScreenSize()
+{
+    return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
 
 Capture Capture::Screen(const Where& where)
 {
@@ -458,7 +501,8 @@ Capture Capture::Area(const RECT& r, const Where& where)
     }
     const auto* p = static_cast<const std::uint32_t*>(bits);
     shot.pixels_.assign(p, p + static_cast<size_t>(shot.width_) * shot.height_);
-    for (auto& px : shot.pixels_) px &= 0x00FFFFFF;
+    for (auto& px : shot.pixels_)
+        px &= 0x00FFFFFF;
     return shot;
 }
 
@@ -468,8 +512,7 @@ Rgb Capture::At(int x, int y) const
         throw std::out_of_range("pixel (" + std::to_string(x) + "," + std::to_string(y) + ") outside a " +
                                 std::to_string(width_) + "x" + std::to_string(height_) + " capture");
     const std::uint32_t px = pixels_[static_cast<size_t>(y) * width_ + x];
-    return Rgb{static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
-               static_cast<std::uint8_t>(px)};
+    return Rgb{static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8), static_cast<std::uint8_t>(px)};
 }
 
 namespace {
@@ -530,8 +573,8 @@ testing::AssertionResult CompareArea(const Capture& shot, const RECT& area, int 
 {
     if (area.left < 0 || area.top < 0 || area.right > shot.Width() || area.bottom > shot.Height() ||
         area.left >= area.right || area.top >= area.bottom)
-        return testing::AssertionFailure() << "area " << RectText(area) << " is empty or outside the "
-                                           << shot.Width() << "x" << shot.Height() << " capture";
+        return testing::AssertionFailure() << "area " << RectText(area) << " is empty or outside the " << shot.Width()
+                                           << "x" << shot.Height() << " capture";
     long differing = 0;
     std::ostringstream first;
     std::map<std::uint32_t, long> found;
@@ -547,18 +590,20 @@ testing::AssertionResult CompareArea(const Capture& shot, const RECT& area, int 
     if (differing == 0) return testing::AssertionSuccess();
 
     std::vector<std::pair<long, std::uint32_t>> byCount;
-    for (const auto& [colour, count] : found) byCount.emplace_back(count, colour);
+    for (const auto& [colour, count] : found)
+        byCount.emplace_back(count, colour);
     std::sort(byCount.rbegin(), byCount.rend());
     std::ostringstream colours;
     for (size_t i = 0; i < byCount.size() && i < 6; ++i)
-        colours << " " << ToString(Rgb{static_cast<std::uint8_t>(byCount[i].second >> 16),
-                                       static_cast<std::uint8_t>(byCount[i].second >> 8),
-                                       static_cast<std::uint8_t>(byCount[i].second)})
+        colours << " "
+                << ToString(Rgb{static_cast<std::uint8_t>(byCount[i].second >> 16),
+                                static_cast<std::uint8_t>(byCount[i].second >> 8),
+                                static_cast<std::uint8_t>(byCount[i].second)})
                 << " x" << byCount[i].first;
     const long total = static_cast<long>(area.right - area.left) * (area.bottom - area.top);
     return testing::AssertionFailure() << differing << " of " << total << " pixels of " << RectText(area)
-                                       << " differ from " << wanted << " (tolerance " << tolerance << "):"
-                                       << first.str() << " colours there:" << colours.str()
+                                       << " differ from " << wanted << " (tolerance " << tolerance
+                                       << "):" << first.str() << " colours there:" << colours.str()
                                        << "; capture saved as " << Narrow(shot.SaveArtifact("mismatch"));
 }
 
@@ -572,13 +617,14 @@ testing::AssertionResult AreaHasColour(const Capture& shot, const RECT& area, Rg
 testing::AssertionResult AreasMatch(const Capture& actual, const Capture& expected, const RECT& area, int tolerance)
 {
     if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
-        return testing::AssertionFailure() << "captures of different sizes: " << actual.Width() << "x"
-                                           << actual.Height() << " and " << expected.Width() << "x"
-                                           << expected.Height();
-    const auto result = CompareArea(actual, area, tolerance, "the other capture",
-                                    [&](int x, int y) { return expected.At(x, y); });
-    if (!result) return testing::AssertionFailure() << result.message() << "; the other saved as "
-                                                    << Narrow(expected.SaveArtifact("expected"));
+        return testing::AssertionFailure()
+               << "captures of different sizes: " << actual.Width() << "x" << actual.Height() << " and "
+               << expected.Width() << "x" << expected.Height();
+    const auto result =
+        CompareArea(actual, area, tolerance, "the other capture", [&](int x, int y) { return expected.At(x, y); });
+    if (!result)
+        return testing::AssertionFailure()
+               << result.message() << "; the other saved as " << Narrow(expected.SaveArtifact("expected"));
     return result;
 }
 
@@ -601,12 +647,26 @@ void Send(INPUT input, const std::string& what, const Where& where)
 bool IsExtendedKey(WORD vk)
 {
     switch (vk) {
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR:
-    case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU: case VK_LWIN: case VK_RWIN:
-    case VK_APPS: case VK_DIVIDE: case VK_NUMLOCK:
-        return true;
-    default:
-        return false;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case VK_HOME:
+        case VK_END:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_INSERT:
+        case VK_DELETE:
+        case VK_RCONTROL:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_APPS:
+        case VK_DIVIDE:
+        case VK_NUMLOCK:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -723,8 +783,14 @@ void Click(int x, int y, Button button, const Where& where)
     }
 }
 
-void KeyDown(WORD vk, const Where& where) { SendKey(vk, false, where); }
-void KeyUp(WORD vk, const Where& where) { SendKey(vk, true, where); }
+void KeyDown(WORD vk, const Where& where)
+{
+    SendKey(vk, false, where);
+}
+void KeyUp(WORD vk, const Where& where)
+{
+    SendKey(vk, true, where);
+}
 
 void PressKey(WORD vk, const Where& where)
 {
@@ -735,12 +801,15 @@ void PressKey(WORD vk, const Where& where)
 void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const Where& where)
 {
     if (!PostMessageW(hwnd, msg, wp, lp))
-        Fail("PostMessage(" + Str(hwnd) + ", 0x" + [&] {
-            std::ostringstream hex;
-            hex << std::hex << msg;
-            return hex.str();
-        }() + ") failed: " + LastErrorText(),
-             where);
+        Fail(
+            "PostMessage(" + Str(hwnd) + ", 0x" +
+                [&] {
+                    std::ostringstream hex;
+                    hex << std::hex << msg;
+                    return hex.str();
+                }() +
+                ") failed: " + LastErrorText(),
+            where);
 }
 
 //--- Registry ------------------------------------------------------------------------
@@ -748,8 +817,9 @@ void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const Where& where)
 void PrintTo(const RegValue& v, std::ostream* out)
 {
     static const std::map<DWORD, const char*> kTypes = {
-        {REG_NONE, "REG_NONE"}, {REG_SZ, "REG_SZ"}, {REG_EXPAND_SZ, "REG_EXPAND_SZ"}, {REG_BINARY, "REG_BINARY"},
-        {REG_DWORD, "REG_DWORD"}, {REG_MULTI_SZ, "REG_MULTI_SZ"}, {REG_QWORD, "REG_QWORD"}};
+        {REG_NONE, "REG_NONE"},     {REG_SZ, "REG_SZ"},       {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+        {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD"}, {REG_MULTI_SZ, "REG_MULTI_SZ"},
+        {REG_QWORD, "REG_QWORD"}};
     const auto type = kTypes.find(v.type);
     if (type != kTypes.end())
         *out << type->second;
@@ -763,8 +833,7 @@ void PrintTo(const RegValue& v, std::ostream* out)
     }
     *out << "]";
     if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && v.data.size() % 2 == 0)
-        *out << " "
-             << Quoted(std::wstring_view(reinterpret_cast<const wchar_t*>(v.data.data()), v.data.size() / 2));
+        *out << " " << Quoted(std::wstring_view(reinterpret_cast<const wchar_t*>(v.data.data()), v.data.size() / 2));
     if (v.type == REG_DWORD && v.data.size() == 4) *out << " = " << *reinterpret_cast<const DWORD*>(v.data.data());
 }
 
@@ -781,8 +850,7 @@ namespace {
 OwnedKey OpenKey(std::wstring_view path, REGSAM access = KEY_READ)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(path).c_str(), 0, access, &key) != ERROR_SUCCESS)
-        return nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(path).c_str(), 0, access, &key) != ERROR_SUCCESS) return nullptr;
     return OwnedKey(key);
 }
 
@@ -821,14 +889,12 @@ struct KeyTree {
         wchar_t name[16384];
         for (DWORD i = 0;; ++i) {
             DWORD length = 16384;
-            if (RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
+            if (RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
             if (auto value = QueryValue(key.get(), name)) tree.values.emplace_back(name, *value);
         }
         for (DWORD i = 0;; ++i) {
             DWORD length = 256;
-            if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
+            if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
             const std::wstring sub = std::wstring(path) + L"\\" + name;
             if (auto subtree = Take(sub)) tree.subkeys.emplace_back(name, std::move(*subtree));
         }
@@ -842,8 +908,10 @@ struct KeyTree {
                             nullptr) != ERROR_SUCCESS)
             return;
         OwnedKey key(raw);
-        for (const auto& [name, value] : values) SetValueExactly(key.get(), name, value.type, value.data);
-        for (const auto& [name, subtree] : subkeys) subtree.Restore(std::wstring(path) + L"\\" + name);
+        for (const auto& [name, value] : values)
+            SetValueExactly(key.get(), name, value.type, value.data);
+        for (const auto& [name, subtree] : subkeys)
+            subtree.Restore(std::wstring(path) + L"\\" + name);
     }
 };
 
@@ -857,8 +925,7 @@ void WriteValue(std::wstring_view keyPath, std::wstring_view name, DWORD type, c
     HKEY raw = nullptr;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(keyPath).c_str(), 0, nullptr, 0, KEY_WRITE,
                                      nullptr, &raw, nullptr);
-    if (status != ERROR_SUCCESS)
-        Fail("cannot create HKCU\\" + Narrow(keyPath) + ": " + LastErrorText(status), where);
+    if (status != ERROR_SUCCESS) Fail("cannot create HKCU\\" + Narrow(keyPath) + ": " + LastErrorText(status), where);
     OwnedKey key(raw);
     status = SetValueExactly(key.get(), std::wstring(name), type, bytes);
     if (status != ERROR_SUCCESS)
@@ -956,7 +1023,10 @@ void RegistryScope::SetPasswordFlag(std::wstring_view value, const Where& where)
     WriteValue(kDesktopKey, kPasswordValue, REG_SZ, Utf16Bytes(value), where);
 }
 
-std::optional<RegValue> RegistryScope::Read(std::wstring_view name) const { return ReadValue(kSaverKey, name); }
+std::optional<RegValue> RegistryScope::Read(std::wstring_view name) const
+{
+    return ReadValue(kSaverKey, name);
+}
 
 std::optional<DWORD> RegistryScope::ReadDword(std::wstring_view name) const
 {
@@ -970,7 +1040,8 @@ std::optional<std::wstring> RegistryScope::ReadString(std::wstring_view name) co
     const auto value = Read(name);
     if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
     std::wstring text(reinterpret_cast<const wchar_t*>(value->data.data()), value->data.size() / 2);
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
     return text;
 }
 
@@ -978,11 +1049,15 @@ std::vector<std::wstring> RegistryScope::ValueNames() const
 {
     std::vector<std::wstring> names;
     if (const auto tree = KeyTree::Take(kSaverKey))
-        for (const auto& value : tree->values) names.push_back(value.first);
+        for (const auto& value : tree->values)
+            names.push_back(value.first);
     return names;
 }
 
-bool RegistryScope::KeyExists() const { return static_cast<bool>(OpenKey(kSaverKey)); }
+bool RegistryScope::KeyExists() const
+{
+    return static_cast<bool>(OpenKey(kSaverKey));
+}
 
 //--- Test pictures ---------------------------------------------------------------------
 
@@ -996,7 +1071,8 @@ void WriteBmp(const std::wstring& path, int width, int height, const std::functi
 
 void WriteBmp(const std::wstring& path, int width, int height, Rgb colour, const Where& where)
 {
-    WriteBmp(path, width, height, [&](int, int) { return colour; }, where);
+    WriteBmp(
+        path, width, height, [&](int, int) { return colour; }, where);
 }
 
 Rgb Quadrants::At(int x, int y, int width, int height) const
@@ -1007,7 +1083,8 @@ Rgb Quadrants::At(int x, int y, int width, int height) const
 
 void WriteBmp(const std::wstring& path, int width, int height, const Quadrants& colours, const Where& where)
 {
-    WriteBmp(path, width, height, [&](int x, int y) { return colours.At(x, y, width, height); }, where);
+    WriteBmp(
+        path, width, height, [&](int x, int y) { return colours.At(x, y, width, height); }, where);
 }
 
 std::wstring CopyTestData(std::wstring_view name, const std::wstring& folder, const Where& where)

@@ -96,9 +96,18 @@ struct WindowQuery {
 
     WindowQuery Visible() const { return WindowQuery{className, title, true}; }
 };
-inline WindowQuery ByClass(std::wstring className) { return WindowQuery{std::move(className), {}, false}; }
-inline WindowQuery ByTitle(std::wstring title) { return WindowQuery{{}, std::move(title), false}; }
-inline WindowQuery AnyWindow() { return WindowQuery{}; }
+inline WindowQuery ByClass(std::wstring className)
+{
+    return WindowQuery{std::move(className), {}, false};
+}
+inline WindowQuery ByTitle(std::wstring title)
+{
+    return WindowQuery{{}, std::move(title), false};
+}
+inline WindowQuery AnyWindow()
+{
+    return WindowQuery{};
+}
 void PrintTo(const WindowQuery& query, std::ostream* out);
 bool Matches(const WindowInfo& window, const WindowQuery& query);
 
@@ -298,7 +307,7 @@ public:
 
     // What the saver's key holds now (nullopt: no such value or no key).
     std::optional<RegValue> Read(std::wstring_view name) const;
-    std::optional<DWORD> ReadDword(std::wstring_view name) const;  // only a 4-byte REG_DWORD
+    std::optional<DWORD> ReadDword(std::wstring_view name) const;          // only a 4-byte REG_DWORD
     std::optional<std::wstring> ReadString(std::wstring_view name) const;  // REG_SZ / REG_EXPAND_SZ, unexpanded
     std::vector<std::wstring> ValueNames() const;
     bool KeyExists() const;

@@ -61,9 +61,9 @@ Bmp Rle8Sample()
 {
     Bmp b{.width = 4, .height = 3, .bitCount = 8, .compression = rle8, .coloursUsed = 4, .palette = rlePalette};
     b.pixels = {
-        3, 1, 0, 0,                 // bottom row: 3 x red, end of line
-        0, 3, 2, 3, 0, 0, 0, 0,     // absolute: green, blue, white (padded), end of line
-        0, 2, 2, 0, 5, 3, 0, 1,     // move 2 right; 5 x blue, cut at the row end; end of bitmap
+        3, 1, 0, 0,              // bottom row: 3 x red, end of line
+        0, 3, 2, 3, 0, 0, 0, 0,  // absolute: green, blue, white (padded), end of line
+        0, 2, 2, 0, 5, 3, 0, 1,  // move 2 right; 5 x blue, cut at the row end; end of bitmap
     };
     return b;
 }
@@ -72,71 +72,146 @@ Bmp Rle4Sample()
 {
     Bmp b{.width = 5, .height = 2, .bitCount = 4, .compression = rle4, .coloursUsed = 4, .palette = rlePalette};
     b.pixels = {
-        5, 0x12, 0, 0,                    // bottom row: red, green alternating; end of line
-        0, 5, 0x32, 0x10, 0x50, 0, 0, 1,  // absolute, 5 nibbles, padded; index 5 lies past the palette
+        5, 0x12, 0,    0,                    // bottom row: red, green alternating; end of line
+        0, 5,    0x32, 0x10, 0x50, 0, 0, 1,  // absolute, 5 nibbles, padded; index 5 lies past the palette
     };
     return b;
 }
 
 TEST(BmpDecoder, ReadsEverySupportedFormat)
 {
-    struct Row { const char* label; Bmp bmp; int width, height; Pixels want; };
+    struct Row {
+        const char* label;
+        Bmp bmp;
+        int width, height;
+        Pixels want;
+    };
     const Row rows[] = {
-        {"1 bpp, bottom-up", {.width = 3, .height = 2, .bitCount = 1, .palette = {black, white},
-                              .pixels = {0xA0, 0, 0, 0, 0x40, 0, 0, 0}},
-         3, 2, {black, white, black, white, black, white}},
-        {"1 bpp across a byte", {.width = 10, .height = 1, .bitCount = 1, .palette = {black, white},
-                                 .pixels = {0x80, 0x40, 0, 0}},
-         10, 1, {white, black, black, black, black, black, black, black, black, white}},
-        {"4 bpp, index past the palette", {.width = 3, .height = 1, .bitCount = 4, .coloursUsed = 2,
-                                           .palette = {red, green}, .pixels = {0x01, 0x50, 0, 0}},
-         3, 1, {red, green, black}},
-        {"8 bpp, top-down", {.width = 2, .height = -2, .bitCount = 8, .coloursUsed = 3,
-                             .palette = {red, green, blue}, .pixels = {0, 1, 9, 9, 2, 0, 9, 9}},
-         2, 2, {red, green, blue, red}},
-        {"8 bpp, no palette size means 256", {.width = 1, .height = 1, .bitCount = 8, .palette = GreyRamp(),
-                                              .pixels = {200, 0, 0, 0}},
-         1, 1, {0xC8C8C8}},
-        {"core header, 1 bpp", {.headerSize = 12, .width = 2, .height = 1, .bitCount = 1,
-                                .palette = {blue, yellow}, .pixels = {0x40, 0, 0, 0}},
-         2, 1, {blue, yellow}},
-        {"core header, 24 bpp", {.headerSize = 12, .width = 1, .height = 2, .pixels = {1, 2, 3, 0, 4, 5, 6, 0}},
-         1, 2, {0x060504, 0x030201}},
-        {"16 bpp, 5-5-5", {.width = 3, .height = 1, .bitCount = 16, .pixels = {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0}},
-         3, 1, {red, green, 0x848484}},
-        {"16 bpp, 5-6-5 after the header", {.width = 3, .height = 1, .bitCount = 16, .compression = bitfields,
-                                            .masks = {0xF800, 0x07E0, 0x001F},
-                                            .pixels = {0x00, 0xF8, 0xE0, 0x07, 0x00, 0x04, 0, 0}},
-         3, 1, {red, green, 0x008200}},
-        {"16 bpp, 4-4-4-4 in a V3 header", {.headerSize = 56, .width = 1, .height = 1, .bitCount = 16,
-                                            .compression = bitfields, .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
-                                            .pixels = {0xF0, 0x78, 0, 0}},
-         1, 1, {0x88FF00}},
-        {"24 bpp, padded rows", {.width = 1, .height = 2, .pixels = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0}},
-         1, 2, {blue, red}},
+        {"1 bpp, bottom-up",
+         {.width = 3, .height = 2, .bitCount = 1, .palette = {black, white}, .pixels = {0xA0, 0, 0, 0, 0x40, 0, 0, 0}},
+         3,
+         2,
+         {black, white, black, white, black, white}},
+        {"1 bpp across a byte",
+         {.width = 10, .height = 1, .bitCount = 1, .palette = {black, white}, .pixels = {0x80, 0x40, 0, 0}},
+         10,
+         1,
+         {white, black, black, black, black, black, black, black, black, white}},
+        {"4 bpp, index past the palette",
+         {.width = 3,
+          .height = 1,
+          .bitCount = 4,
+          .coloursUsed = 2,
+          .palette = {red, green},
+          .pixels = {0x01, 0x50, 0, 0}},
+         3,
+         1,
+         {red, green, black}},
+        {"8 bpp, top-down",
+         {.width = 2,
+          .height = -2,
+          .bitCount = 8,
+          .coloursUsed = 3,
+          .palette = {red, green, blue},
+          .pixels = {0, 1, 9, 9, 2, 0, 9, 9}},
+         2,
+         2,
+         {red, green, blue, red}},
+        {"8 bpp, no palette size means 256",
+         {.width = 1, .height = 1, .bitCount = 8, .palette = GreyRamp(), .pixels = {200, 0, 0, 0}},
+         1,
+         1,
+         {0xC8C8C8}},
+        {"core header, 1 bpp",
+         {.headerSize = 12,
+          .width = 2,
+          .height = 1,
+          .bitCount = 1,
+          .palette = {blue, yellow},
+          .pixels = {0x40, 0, 0, 0}},
+         2,
+         1,
+         {blue, yellow}},
+        {"core header, 24 bpp",
+         {.headerSize = 12, .width = 1, .height = 2, .pixels = {1, 2, 3, 0, 4, 5, 6, 0}},
+         1,
+         2,
+         {0x060504, 0x030201}},
+        {"16 bpp, 5-5-5",
+         {.width = 3, .height = 1, .bitCount = 16, .pixels = {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0}},
+         3,
+         1,
+         {red, green, 0x848484}},
+        {"16 bpp, 5-6-5 after the header",
+         {.width = 3,
+          .height = 1,
+          .bitCount = 16,
+          .compression = bitfields,
+          .masks = {0xF800, 0x07E0, 0x001F},
+          .pixels = {0x00, 0xF8, 0xE0, 0x07, 0x00, 0x04, 0, 0}},
+         3,
+         1,
+         {red, green, 0x008200}},
+        {"16 bpp, 4-4-4-4 in a V3 header",
+         {.headerSize = 56,
+          .width = 1,
+          .height = 1,
+          .bitCount = 16,
+          .compression = bitfields,
+          .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+          .pixels = {0xF0, 0x78, 0, 0}},
+         1,
+         1,
+         {0x88FF00}},
+        {"24 bpp, padded rows", {.width = 1, .height = 2, .pixels = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0}}, 1, 2, {blue, red}},
         {"24 bpp in a V2 header", {.headerSize = 52, .pixels = {1, 2, 3, 0}}, 1, 1, {0x030201}},
-        {"32 bpp, alpha ignored", {.width = 2, .height = 1, .bitCount = 32,
-                                   .pixels = {0x11, 0x22, 0x33, 0x80, 0x44, 0x55, 0x66, 0x00}},
-         2, 1, {0x332211, 0x665544}},
-        {"32 bpp, swapped masks in a V4 header", {.headerSize = 108, .bitCount = 32, .compression = bitfields,
-                                                  .masks = {0x0000FF, 0x00FF00, 0xFF0000},
-                                                  .pixels = {0x11, 0x22, 0x33, 0x44}},
-         1, 1, {0x112233}},
-        {"32 bpp, 10-bit masks in a V5 header", {.headerSize = 124, .bitCount = 32, .compression = bitfields,
-                                                 .masks = {0x3FF00000, 0x000FFC00, 0x000003FF},
-                                                 .pixels = {0x00, 0x00, 0xF8, 0x3F}},
-         1, 1, {0xFF8000}},
-        {"RLE8", Rle8Sample(), 4, 3,
-         {black, black, blue, blue, green, blue, white, black, red, red, red, black}},
-        {"RLE8, a move up skips rows", {.width = 2, .height = 3, .bitCount = 8, .compression = rle8,
-                                        .coloursUsed = 4, .palette = rlePalette, .pixels = {1, 1, 0, 2, 0, 2, 1, 2, 0, 1}},
-         2, 3, {black, green, black, black, red, black}},
-        {"RLE8, writes past the last row dropped", {.width = 2, .height = 1, .bitCount = 8, .compression = rle8,
-                                                    .coloursUsed = 4, .palette = rlePalette,
-                                                    .pixels = {1, 1, 0, 0, 1, 2, 0, 2, 9, 9, 1, 3, 0, 1}},
-         2, 1, {red, black}},
-        {"RLE4", Rle4Sample(), 5, 2,
-         {blue, green, red, white, black, red, green, red, green, red}},
+        {"32 bpp, alpha ignored",
+         {.width = 2, .height = 1, .bitCount = 32, .pixels = {0x11, 0x22, 0x33, 0x80, 0x44, 0x55, 0x66, 0x00}},
+         2,
+         1,
+         {0x332211, 0x665544}},
+        {"32 bpp, swapped masks in a V4 header",
+         {.headerSize = 108,
+          .bitCount = 32,
+          .compression = bitfields,
+          .masks = {0x0000FF, 0x00FF00, 0xFF0000},
+          .pixels = {0x11, 0x22, 0x33, 0x44}},
+         1,
+         1,
+         {0x112233}},
+        {"32 bpp, 10-bit masks in a V5 header",
+         {.headerSize = 124,
+          .bitCount = 32,
+          .compression = bitfields,
+          .masks = {0x3FF00000, 0x000FFC00, 0x000003FF},
+          .pixels = {0x00, 0x00, 0xF8, 0x3F}},
+         1,
+         1,
+         {0xFF8000}},
+        {"RLE8", Rle8Sample(), 4, 3, {black, black, blue, blue, green, blue, white, black, red, red, red, black}},
+        {"RLE8, a move up skips rows",
+         {.width = 2,
+          .height = 3,
+          .bitCount = 8,
+          .compression = rle8,
+          .coloursUsed = 4,
+          .palette = rlePalette,
+          .pixels = {1, 1, 0, 2, 0, 2, 1, 2, 0, 1}},
+         2,
+         3,
+         {black, green, black, black, red, black}},
+        {"RLE8, writes past the last row dropped",
+         {.width = 2,
+          .height = 1,
+          .bitCount = 8,
+          .compression = rle8,
+          .coloursUsed = 4,
+          .palette = rlePalette,
+          .pixels = {1, 1, 0, 0, 1, 2, 0, 2, 9, 9, 1, 3, 0, 1}},
+         2,
+         1,
+         {red, black}},
+        {"RLE4", Rle4Sample(), 5, 2, {blue, green, red, white, black, red, green, red, green, red}},
     };
     for (const Row& r : rows) {
         const Bytes file = r.bmp.File();
@@ -154,7 +229,10 @@ TEST(BmpDecoder, RefusesWhatItCannotRead)
 {
     const Bmp good{.width = 2, .height = 2, .bitCount = 8, .palette = GreyRamp(), .pixels = Bytes(8, 7)};
     const Bmp masked{.bitCount = 16, .compression = bitfields, .masks = {0xF800, 0x07E0, 0x001F}, .pixels = Bytes(4)};
-    struct Row { const char* label; Bytes file; };
+    struct Row {
+        const char* label;
+        Bytes file;
+    };
     auto with = [](Bmp b, auto change) {
         change(b);
         return b.File();
@@ -188,7 +266,11 @@ TEST(BmpDecoder, RefusesWhatItCannotRead)
         {"RLE8 at 4 bpp", with(Rle8Sample(), [](Bmp& b) { b.bitCount = 4; })},
         {"RLE4 at 8 bpp", with(Rle4Sample(), [](Bmp& b) { b.bitCount = 8; })},
         {"RLE8 top-down", with(Rle8Sample(), [](Bmp& b) { b.height = -b.height; })},
-        {"RLE 2^26 + 1 pixels", with(Rle8Sample(), [](Bmp& b) { b.width = (1 << 26) + 1; b.height = 1; })},
+        {"RLE 2^26 + 1 pixels", with(Rle8Sample(),
+                                     [](Bmp& b) {
+                                         b.width = (1 << 26) + 1;
+                                         b.height = 1;
+                                     })},
         {"bit fields at 24 bpp", with(masked, [](Bmp& b) { b.bitCount = 24; })},
         {"bit fields at 8 bpp", with(masked, [](Bmp& b) { b.bitCount = 8; })},
         {"zero mask", with(masked, [](Bmp& b) { b.masks[1] = 0; })},
@@ -197,12 +279,19 @@ TEST(BmpDecoder, RefusesWhatItCannotRead)
         {"mask past 16 bits", with(masked, [](Bmp& b) { b.masks[0] = 0x1F800; })},
         {"masks cut off", Bmp{.bitCount = 16, .compression = bitfields}.File()},
         {"palette past the end", with(good, [](Bmp& b) { b.palette.resize(2); })},
-        {"pixel offset at the end", with(good, [](Bmp& b) { b.pixelsAt = static_cast<std::uint32_t>(b.File().size()); })},
+        {"pixel offset at the end",
+         with(good, [](Bmp& b) { b.pixelsAt = static_cast<std::uint32_t>(b.File().size()); })},
         {"pixel offset 0xFFFFFFFF", with(good, [](Bmp& b) { b.pixelsAt = 0xFFFFFFFF; })},
         {"one row short", with(good, [](Bmp& b) { b.pixels.resize(4); })},
         {"RLE without end of bitmap", with(Rle8Sample(), [](Bmp& b) { b.pixels.resize(b.pixels.size() - 2); })},
-        {"RLE absolute run past the end", with(Rle8Sample(), [](Bmp& b) { b.pixels = {0, 5, 1, 1}; })},
-        {"RLE move past the end", with(Rle8Sample(), [](Bmp& b) { b.pixels = {0, 2, 1}; })},
+        {"RLE absolute run past the end", with(Rle8Sample(),
+                                               [](Bmp& b) {
+                                                   b.pixels = {0, 5, 1, 1};
+                                               })},
+        {"RLE move past the end", with(Rle8Sample(),
+                                       [](Bmp& b) {
+                                           b.pixels = {0, 2, 1};
+                                       })},
     };
     for (const Row& r : rows)
         EXPECT_EQ(Outcome(r.file), invalid) << r.label;
@@ -211,8 +300,13 @@ TEST(BmpDecoder, RefusesWhatItCannotRead)
 TEST(BmpDecoder, AcceptsUpTo2To26Pixels)
 {
     // An RLE bitmap of nothing but the end mark: all black, however large.
-    Bmp largest = {.width = 1 << 13, .height = 1 << 13, .bitCount = 8, .compression = rle8,
-                   .coloursUsed = 4, .palette = rlePalette, .pixels = {0, 1}};
+    Bmp largest = {.width = 1 << 13,
+                   .height = 1 << 13,
+                   .bitCount = 8,
+                   .compression = rle8,
+                   .coloursUsed = 4,
+                   .palette = rlePalette,
+                   .pixels = {0, 1}};
     const Bytes file = largest.File();
     win::PixelBuffer picture = win::DecodeBmp(file.data(), file.size());
     EXPECT_EQ(picture.Width(), 1 << 13);
@@ -228,9 +322,18 @@ TEST(BmpDecoder, FileCutAtAnyByteIsInvalid)
         {.width = 3, .height = 2, .bitCount = 8, .coloursUsed = 2, .palette = {red, green}, .pixels = Bytes(8, 1)},
         {.headerSize = 12, .width = 2, .height = 2, .bitCount = 1, .palette = {red, green}, .pixels = Bytes(8, 0x40)},
         {.width = 2, .height = 2, .pixels = Bytes(16, 0x33)},
-        {.headerSize = 124, .width = 1, .height = -2, .bitCount = 32, .compression = bitfields,
-         .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = Bytes(8, 0x44)},
-        {.width = 1, .height = 1, .bitCount = 16, .compression = bitfields, .masks = {0xF800, 0x07E0, 0x001F},
+        {.headerSize = 124,
+         .width = 1,
+         .height = -2,
+         .bitCount = 32,
+         .compression = bitfields,
+         .masks = {0xFF0000, 0xFF00, 0xFF},
+         .pixels = Bytes(8, 0x44)},
+        {.width = 1,
+         .height = 1,
+         .bitCount = 16,
+         .compression = bitfields,
+         .masks = {0xF800, 0x07E0, 0x001F},
          .pixels = Bytes(4, 0x55)},
         Rle8Sample(),
         Rle4Sample(),
@@ -257,7 +360,7 @@ TEST(BmpDecoder, RunsStopAtTheRowEndSoTheWorkFollowsThePixels)
     flood.pixels.assign(32u << 20, 255);
     std::uint8_t* pairs = flood.pixels.data();
     for (std::size_t i = 1; i < flood.pixels.size(); i += 2)
-        pairs[i] = 3;  // blue
+        pairs[i] = 3;            // blue
     pairs[0] = 1, pairs[1] = 2;  // the first run: one green pixel
     flood.pixels.insert(flood.pixels.end(), {0, 1});
     const Bytes file = flood.File();
@@ -276,8 +379,8 @@ TEST(BmpDecoder, LargeRleBitmapCostsWhatTheTargetsNeed)
 {
     // 1 KB of RLE data claiming 8192 x 8192 pixels (256 MB decoded), drawn
     // on a 1024 x 768 screen and a 320 x 240 preview at once.
-    Bmp huge{.width = 8192, .height = 8192, .bitCount = 8, .compression = rle8, .coloursUsed = 4,
-             .palette = rlePalette};
+    Bmp huge{
+        .width = 8192, .height = 8192, .bitCount = 8, .compression = rle8, .coloursUsed = 4, .palette = rlePalette};
     for (int row = 0; row < 250; ++row)
         huge.pixels.insert(huge.pixels.end(), {255, 1, 0, 0});  // 255 red pixels, end of line
     huge.pixels.insert(huge.pixels.end(), {0, 1});

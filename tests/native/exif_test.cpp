@@ -61,7 +61,11 @@ TEST(Exif, MissingOrDamagedDataMeansUpright)
     Bytes lengthPastEnd = WithExif(Carrier(), good);
     lengthPastEnd.resize(4 + 8 + 20);  // the segment claims more than the file holds
 
-    struct Row { const char* label; Bytes jpeg; int want; };
+    struct Row {
+        const char* label;
+        Bytes jpeg;
+        int want;
+    };
     const Row rows[] = {
         {"the good one", WithExif(Carrier(), good), 6},
         {"no APP1", Carrier(), 1},
@@ -71,7 +75,8 @@ TEST(Exif, MissingOrDamagedDataMeansUpright)
         {"byte order mark broken", WithExif(Carrier(), Patched(0, {'I', 'M'})), 1},
         {"not 42", WithExif(Carrier(), Patched(2, {43, 0})), 1},
         {"IFD0 outside the segment", WithExif(Carrier(), Patched(4, {0xF0, 0xFF, 0xFF, 0xFF})), 1},
-        {"IFD0 just past the end", WithExif(Carrier(), Patched(4, {static_cast<std::uint8_t>(good.size()), 0, 0, 0})), 1},
+        {"IFD0 just past the end", WithExif(Carrier(), Patched(4, {static_cast<std::uint8_t>(good.size()), 0, 0, 0})),
+         1},
         {"more entries than the segment holds", WithExif(Carrier(), Patched(8, {0xFF, 0xFF})), 6},
         {"entry count cuts before the tag", WithExif(Carrier(), Patched(8, {1, 0})), 1},
         {"type LONG", WithExif(Carrier(), Patched(24, {4, 0})), 1},
@@ -94,9 +99,14 @@ TEST(Exif, PicturesAreDrawnUprightForEveryOrientation)
     const Bytes plain = EncodeJpeg(TestPhoto(61, 37), {.quality = 100, .lumaH = 1, .lumaV = 1});
     const PixelBuffer decoded = ReferenceDecode(plain);
 
-    struct Row { const char* label; Bytes tiff; Orientation seen; };
+    struct Row {
+        const char* label;
+        Bytes tiff;
+        Orientation seen;
+    };
     std::vector<Row> rows;
-    const char* const names[] = {"normal", "mirror", "rotate 180", "flip", "transpose", "rotate 90", "transverse", "rotate 270"};
+    const char* const names[] = {"normal",    "mirror",    "rotate 180", "flip",
+                                 "transpose", "rotate 90", "transverse", "rotate 270"};
     for (int value = 1; value <= 8; ++value)
         rows.push_back({names[value - 1], OrientationTiff(static_cast<std::uint16_t>(value), value % 2 == 0),
                         static_cast<Orientation>(value)});
@@ -116,7 +126,10 @@ TEST(Exif, PicturesAreDrawnUprightForEveryOrientation)
 
         // Full size, shrunk one way and enlarged the other, and cut on
         // every side: all three in one drawing.
-        struct Place { int width, height; Rect rect; };
+        struct Place {
+            int width, height;
+            Rect rect;
+        };
         const Place places[] = {{upright.Width(), upright.Height(), {0, 0, upright.Width(), upright.Height()}},
                                 {50, 40, {-3, 2, 45, 70}},
                                 {30, 30, {-20, -15, 90, 80}}};

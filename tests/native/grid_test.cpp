@@ -9,7 +9,11 @@ namespace {
 
 TEST(TileGrid, LaysOutColumnsOfRows)
 {
-    struct Row { int sw, sh, tw, th; size_t count; puzzle_pos second, last; };
+    struct Row {
+        int sw, sh, tw, th;
+        size_t count;
+        puzzle_pos second, last;
+    };
     const Row rows[] = {
         {1024, 768, 32, 32, 768, {0, 32}, {992, 736}},
         {1024, 768, 100, 100, 88, {0, 100}, {1000, 700}},
@@ -57,20 +61,20 @@ TEST(TileGrid, SizesBelowOneAreOnePixel)
 
 TEST(PictureFit, ScalesAndCentres)
 {
-    struct Row { int w, h, sw, sh; win::Rect want; };
+    struct Row {
+        int w, h, sw, sh;
+        win::Rect want;
+    };
     const Row rows[] = {
-        {1024, 768, 1024, 768, {0, 0, 1024, 768}},
-        {500, 500, 1024, 768, {128, 0, 768, 768}},
-        {600, 800, 1024, 768, {0, -298, 1024, 1365}},
-        {1600, 400, 1024, 768, {-1024, 0, 3072, 768}},
-        {1024, 768, 1280, 1024, {-42, 0, 1365, 1024}},
-        {1024, 768, 1920, 1080, {240, 0, 1440, 1080}},
+        {1024, 768, 1024, 768, {0, 0, 1024, 768}},      {500, 500, 1024, 768, {128, 0, 768, 768}},
+        {600, 800, 1024, 768, {0, -298, 1024, 1365}},   {1600, 400, 1024, 768, {-1024, 0, 3072, 768}},
+        {1024, 768, 1280, 1024, {-42, 0, 1365, 1024}},  {1024, 768, 1920, 1080, {240, 0, 1440, 1080}},
         {6000, 4000, 3840, 2160, {300, 0, 3240, 2160}},
     };
     for (const Row& r : rows) {
         win::Rect got = FitPictureToScreen(r.w, r.h, r.sw, r.sh);
-        EXPECT_EQ(got, r.want) << r.w << "x" << r.h << " on " << r.sw << "x" << r.sh << ": got "
-                               << got.left << "," << got.top << " " << got.width << "x" << got.height;
+        EXPECT_EQ(got, r.want) << r.w << "x" << r.h << " on " << r.sw << "x" << r.sh << ": got " << got.left << ","
+                               << got.top << " " << got.width << "x" << got.height;
     }
 }
 

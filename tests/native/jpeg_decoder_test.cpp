@@ -30,9 +30,18 @@ using win::Rect;
 
 // The fixtures (see tests/data/codec/make_fixtures.py): 331 x 131 unless tiny.
 const char* const photoFixtures[] = {
-    "photo_420.jpg", "photo_422.jpg", "photo_440.jpg",      "photo_444.jpg",        "photo_411.jpg",
-    "gray.jpg",      "rgb.jpg",       "restart.jpg",        "arithmetic.jpg",       "progressive_420.jpg",
-    "progressive_gray.jpg", "progressive_coarse.jpg",
+    "photo_420.jpg",
+    "photo_422.jpg",
+    "photo_440.jpg",
+    "photo_444.jpg",
+    "photo_411.jpg",
+    "gray.jpg",
+    "rgb.jpg",
+    "restart.jpg",
+    "arithmetic.jpg",
+    "progressive_420.jpg",
+    "progressive_gray.jpg",
+    "progressive_coarse.jpg",
 };
 const char* const tinyFixtures[] = {"tiny.jpg", "tiny_progressive.jpg"};
 
@@ -124,18 +133,27 @@ TEST(JpegDecoder, ScaledDrawEqualsStretchingTheFullDecode)
     // among them), repeated rows and the clipping cases.
     const int w = 331, h = 131, big = 1 << 30;
     const Rect rects[] = {
-        {0, 0, w, h},             {-100, -20, w, h},   {0, 0, 160, 100},       {10, 5, 50, 7},
-        {-300, -100, 4 * w, 4 * h}, {170 - 4 * w, 0, 4 * w, 2 * h},             {20, -3 * h, 120, 7 * h},
-        {-big / 2, -big / 2, big, big},               {159, 99, 3, 3},        {3, 2, 1, 1},
-        {200, 200, 50, 50},       {5, 5, 0, 40},
+        {0, 0, w, h},
+        {-100, -20, w, h},
+        {0, 0, 160, 100},
+        {10, 5, 50, 7},
+        {-300, -100, 4 * w, 4 * h},
+        {170 - 4 * w, 0, 4 * w, 2 * h},
+        {20, -3 * h, 120, 7 * h},
+        {-big / 2, -big / 2, big, big},
+        {159, 99, 3, 3},
+        {3, 2, 1, 1},
+        {200, 200, 50, 50},
+        {5, 5, 0, 40},
     };
     std::vector<std::pair<std::string, Bytes>> pictures;
     for (const char* name : photoFixtures)
         pictures.emplace_back(name, ReadFixture(name));
     for (const char* name : tinyFixtures)
         pictures.emplace_back(name, ReadFixture(name));
-    pictures.emplace_back("Adobe CMYK", CmykJpeg({{{0, 255, 255, 255}, {255, 0, 255, 200}, {9, 99, 199, 255}, {255, 255, 255, 0}}},
-                                                 JCS_CMYK, true));
+    pictures.emplace_back(
+        "Adobe CMYK",
+        CmykJpeg({{{0, 255, 255, 255}, {255, 0, 255, 200}, {9, 99, 199, 255}, {255, 255, 255, 0}}}, JCS_CMYK, true));
 
     for (const auto& [name, data] : pictures) {
         PixelBuffer full = DrawWhole(data);
@@ -152,18 +170,32 @@ TEST(JpegDecoder, ScaledDrawEqualsStretchingTheFullDecode)
 TEST(JpegDecoder, ConvertsCmykAndYcckToRgb)
 {
     // Adobe's files store the inks inverted (255: no ink); others plainly.
-    struct Row { const char* label; J_COLOR_SPACE stored; bool adobe; std::array<Cmyk, 4> patches; std::array<std::uint32_t, 4> want; };
+    struct Row {
+        const char* label;
+        J_COLOR_SPACE stored;
+        bool adobe;
+        std::array<Cmyk, 4> patches;
+        std::array<std::uint32_t, 4> want;
+    };
     const Row rows[] = {
-        {"Adobe CMYK", JCS_CMYK, true,
+        {"Adobe CMYK",
+         JCS_CMYK,
+         true,
          {{{255, 255, 255, 255}, {0, 255, 255, 255}, {255, 128, 255, 255}, {200, 200, 200, 128}}},
          {0xFFFFFF, 0x00FFFF, 0xFF80FF, 0x646464}},
-        {"Adobe CMYK, black ink", JCS_CMYK, true,
+        {"Adobe CMYK, black ink",
+         JCS_CMYK,
+         true,
          {{{255, 255, 255, 0}, {0, 0, 0, 255}, {0, 0, 0, 0}, {255, 255, 0, 255}}},
          {0x000000, 0x000000, 0x000000, 0xFFFF00}},
-        {"plain CMYK", JCS_CMYK, false,
+        {"plain CMYK",
+         JCS_CMYK,
+         false,
          {{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 255}, {55, 55, 55, 127}}},
          {0xFFFFFF, 0x00FFFF, 0x000000, 0x646464}},
-        {"Adobe YCCK", JCS_YCCK, true,
+        {"Adobe YCCK",
+         JCS_YCCK,
+         true,
          {{{255, 255, 255, 255}, {128, 128, 128, 255}, {255, 255, 255, 0}, {200, 200, 200, 128}}},
          {0xFFFFFF, 0x808080, 0x000000, 0x646464}},
     };
@@ -173,8 +205,8 @@ TEST(JpegDecoder, ConvertsCmykAndYcckToRgb)
             for (int y : {0, 15}) {
                 for (int x : {16 * patch, 16 * patch + 15}) {
                     std::uint32_t got = picture.View().Row(y)[x] & 0xFFFFFF;
-                    EXPECT_EQ(got, r.want[patch]) << r.label << " patch " << patch << " at " << x << "," << y
-                                                  << std::hex << ": got " << got;
+                    EXPECT_EQ(got, r.want[patch])
+                        << r.label << " patch " << patch << " at " << x << "," << y << std::hex << ": got " << got;
                 }
             }
         }
@@ -187,7 +219,10 @@ TEST(JpegDecoder, ShrunkDrawEqualsStretchingTheFullDecodeForEveryChromaLayout)
     // 4 are upsampled without context rows, where libjpeg's skipping went
     // wrong (4:1:0 is luma 4 x 2: its chroma is upsampled by the generic
     // path too).
-    struct Row { const char* label; int h, v, width, height, targetWidth, targetHeight; };
+    struct Row {
+        const char* label;
+        int h, v, width, height, targetWidth, targetHeight;
+    };
     const Row rows[] = {
         {"4:1:0 photo on 1024 x 768", 4, 2, 2600, 1950, 1024, 768},
         {"4:2:0", 2, 2, 900, 700, 300, 200},
@@ -243,8 +278,13 @@ Bytes RepeatedScans(int scans)
 
 TEST(JpegDecoder, RefusesProgressiveFilesOfMoreThan500Scans)
 {
-    struct Row { int scans; std::wstring want; };
-    const Row rows[] = {{1, L"no error"}, {500, L"no error"}, {501, JpegError(JERR_BAD_PROGRESSION)},
+    struct Row {
+        int scans;
+        std::wstring want;
+    };
+    const Row rows[] = {{1, L"no error"},
+                        {500, L"no error"},
+                        {501, JpegError(JERR_BAD_PROGRESSION)},
                         {20000, JpegError(JERR_BAD_PROGRESSION)}};
     for (const Row& r : rows)
         EXPECT_EQ(DrawOutcome(RepeatedScans(r.scans)), r.want) << r.scans << " scans";
@@ -275,7 +315,12 @@ TEST(JpegDecoder, EveryLibjpegFailureIsAnEjpegErrorWithItsCode)
     noise[0] = 0x12;  // not the start of a JPEG, whatever the seed gives
 
     const std::wstring ok = L"no error";
-    struct Row { const char* label; Bytes data; std::wstring size, draw; Rect rect = {0, 0, 8, 8}; };
+    struct Row {
+        const char* label;
+        Bytes data;
+        std::wstring size, draw;
+        Rect rect = {0, 0, 8, 8};
+    };
     const Row rows[] = {
         {"empty", {}, JpegError(JERR_INPUT_EMPTY), JpegError(JERR_INPUT_EMPTY)},
         {"random bytes", noise, JpegError(JERR_NO_SOI), JpegError(JERR_NO_SOI)},
@@ -284,7 +329,10 @@ TEST(JpegDecoder, EveryLibjpegFailureIsAnEjpegErrorWithItsCode)
         {"cut in half", Bytes(photo.begin(), photo.begin() + photo.size() / 2), ok, JpegError(JWRN_JPEG_EOF)},
         {"end marker missing", Bytes(photo.begin(), photo.end() - 2), ok, JpegError(JWRN_JPEG_EOF)},
         // The damage lies below what is drawn, or nothing is drawn: still a broken file.
-        {"cut, only the top drawn", Bytes(photo.begin(), photo.end() - 500), ok, JpegError(JWRN_JPEG_EOF),
+        {"cut, only the top drawn",
+         Bytes(photo.begin(), photo.end() - 500),
+         ok,
+         JpegError(JWRN_JPEG_EOF),
          {0, 0, 331, 131}},
         {"cut, nothing drawn", Bytes(photo.begin(), photo.end() - 500), ok, JpegError(JWRN_JPEG_EOF), {50, 50, 9, 9}},
         {"claims 60000 x 60000", ClaimingSize(photo, 60000, 60000), JpegError(JERR_IMAGE_TOO_BIG),

@@ -62,9 +62,16 @@ TEST(MonitorStage, MonitorsInWindowCoordinates)
     // While the display changes, the system may report monitors the window
     // does not cover (yet): they are cut to it or left out; with none left,
     // the window is the one monitor.
-    struct Row { const char* label; std::vector<win::Rect> onScreen; win::Rect window; std::vector<win::Rect> want; };
+    struct Row {
+        const char* label;
+        std::vector<win::Rect> onScreen;
+        win::Rect window;
+        std::vector<win::Rect> want;
+    };
     const Row rows[] = {
-        {"partly outside", {{0, 0, 1024, 768}, {1024, 0, 800, 600}}, {0, 0, 1324, 768},
+        {"partly outside",
+         {{0, 0, 1024, 768}, {1024, 0, 800, 600}},
+         {0, 0, 1324, 768},
          {{0, 0, 1024, 768}, {1024, 0, 300, 600}}},
         {"one wholly outside", {{0, 0, 1024, 768}, {1024, 0, 800, 600}}, {0, 0, 1024, 768}, {{0, 0, 1024, 768}}},
         {"none inside", {{2000, 0, 800, 600}}, {0, 0, 1024, 768}, {{0, 0, 1024, 768}}},
@@ -79,9 +86,13 @@ TEST(MonitorStage, MonitorsInWindowCoordinates)
 // same grid in the same order, the same fitted picture.
 TEST(MonitorStage, OneMonitorIsTheSingleScreenLayout)
 {
-    struct Row { int sw, sh, tw, th, pw, ph; };
+    struct Row {
+        int sw, sh, tw, th, pw, ph;
+    };
     const Row rows[] = {
-        {1024, 768, 32, 32, 1024, 768}, {1024, 768, 100, 100, 600, 800}, {1280, 1024, 5, 7, 1600, 400},
+        {1024, 768, 32, 32, 1024, 768},
+        {1024, 768, 100, 100, 600, 800},
+        {1280, 1024, 5, 7, 1600, 400},
         {800, 600, 0, -3, 500, 500},
     };
     for (const Row& r : rows) {

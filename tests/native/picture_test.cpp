@@ -81,7 +81,10 @@ TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
 {
     // Three monitors' staged pictures of different sizes: fitted, enlarged
     // and cut on all sides, shrunk into a corner.
-    struct Place { int width, height; Rect rect; };
+    struct Place {
+        int width, height;
+        Rect rect;
+    };
     const Place places[] = {{160, 100, {0, 0, 160, 100}}, {120, 90, {-150, -40, 400, 300}}, {50, 70, {30, 50, 41, 17}}};
 
     for (const Sample& sample : Samples()) {
@@ -97,8 +100,8 @@ TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
         picture.StretchDraw(targets);
         for (std::size_t i = 0; i < alone.size(); ++i) {
             picture.StretchDraw(alone[i].View(), places[i].rect);
-            EXPECT_EQ(FirstDifference(alone[i], together[i]), "") << sample.label << ", target " << i << " "
-                                                                 << testing::PrintToString(places[i].rect);
+            EXPECT_EQ(FirstDifference(alone[i], together[i]), "")
+                << sample.label << ", target " << i << " " << testing::PrintToString(places[i].rect);
         }
     }
 }
@@ -182,7 +185,12 @@ TEST(Picture, DamagedDataFailWhenDrawnAndHeadersWhenLoaded)
     Bytes rle = RleSample(40, 30);
     Bytes rleCut(rle.begin(), rle.end() - 2);  // without the end-of-bitmap mark
     Bytes jpeg = ReadFixture("photo_420.jpg");
-    struct Row { const char* label; bool jpeg; Bytes data; std::wstring load, draw; };
+    struct Row {
+        const char* label;
+        bool jpeg;
+        Bytes data;
+        std::wstring load, draw;
+    };
     const std::wstring invalid = L"Bitmap ist ung\u00fcltig", ok = L"ok";
     const std::wstring truncated = L"JPEG-Fehlernr. " + std::to_wstring(JWRN_JPEG_EOF);
     const Row rows[] = {
@@ -195,8 +203,10 @@ TEST(Picture, DamagedDataFailWhenDrawnAndHeadersWhenLoaded)
         win::Picture picture;
         std::wstring load = ok, draw = L"-";
         try {
-            if (r.jpeg) picture.LoadJpegData(r.data);
-            else picture.LoadBitmapData(r.data);
+            if (r.jpeg)
+                picture.LoadJpegData(r.data);
+            else
+                picture.LoadBitmapData(r.data);
         } catch (const win::Error& e) {
             load = e.Message();
         }

@@ -60,8 +60,8 @@ std::vector<std::uint32_t> PixelByPixel(ConstPixelView source, int targetWidth, 
             long long tx = x - r.left;
             long long ty = y - r.top;
             bool inside = tx >= 0 && tx < r.width && ty >= 0 && ty < r.height;
-            out.push_back(inside ? source.Row(win::NearestSource(ty, r.height, source.height))
-                                       [win::NearestSource(tx, r.width, source.width)]
+            out.push_back(inside ? source.Row(win::NearestSource(
+                                       ty, r.height, source.height))[win::NearestSource(tx, r.width, source.width)]
                                  : untouched);
         }
     }
@@ -70,13 +70,23 @@ std::vector<std::uint32_t> PixelByPixel(ConstPixelView source, int targetWidth, 
 
 TEST(NearestSource, TakesTheSourcePixelUnderTheTargetPixelsCentre)
 {
-    struct Row { long long t, targetLength, sourceLength; int want; };
+    struct Row {
+        long long t, targetLength, sourceLength;
+        int want;
+    };
     const Row rows[] = {
-        {0, 4, 4, 0},  {3, 4, 4, 3},                                   // 1:1
-        {0, 8, 4, 0},  {1, 8, 4, 0},  {2, 8, 4, 1},  {7, 8, 4, 3},     // 2x up
-        {0, 4, 10, 1}, {1, 4, 10, 3}, {2, 4, 10, 6}, {3, 4, 10, 8},    // down
-        {0, 1, 10, 5},                                                 // one target pixel
-        {1 << 29, 1 << 30, 4, 2},                                      // huge, no overflow
+        {0, 4, 4, 0},
+        {3, 4, 4, 3},  // 1:1
+        {0, 8, 4, 0},
+        {1, 8, 4, 0},
+        {2, 8, 4, 1},
+        {7, 8, 4, 3},  // 2x up
+        {0, 4, 10, 1},
+        {1, 4, 10, 3},
+        {2, 4, 10, 6},
+        {3, 4, 10, 8},             // down
+        {0, 1, 10, 5},             // one target pixel
+        {1 << 29, 1 << 30, 4, 2},  // huge, no overflow
         {(1 << 30) - 1, 1 << 30, INT_MAX, INT_MAX - 1},
     };
     for (const Row& r : rows)
@@ -86,11 +96,15 @@ TEST(NearestSource, TakesTheSourcePixelUnderTheTargetPixelsCentre)
 
 TEST(StretchNearest, DropsAndRepeatsRowsAndColumns)
 {
-    struct Row { const char* label; int sourceWidth, sourceHeight; Rect rect; std::vector<std::uint32_t> want; };
+    struct Row {
+        const char* label;
+        int sourceWidth, sourceHeight;
+        Rect rect;
+        std::vector<std::uint32_t> want;
+    };
     const Row rows[] = {
         {"1:1", 3, 2, {0, 0, 3, 2}, {0, 1, 2, 100, 101, 102}},
-        {"2x up", 2, 2, {0, 0, 4, 4},
-         {0, 0, 1, 1, 0, 0, 1, 1, 100, 100, 101, 101, 100, 100, 101, 101}},
+        {"2x up", 2, 2, {0, 0, 4, 4}, {0, 0, 1, 1, 0, 0, 1, 1, 100, 100, 101, 101, 100, 100, 101, 101}},
         {"10 columns to 4", 10, 1, {0, 0, 4, 1}, {1, 3, 6, 8}},
         {"10 rows to 4", 1, 10, {0, 0, 1, 4}, {100, 300, 600, 800}},
         {"3x2 to 2x3", 3, 2, {0, 0, 2, 3}, {0, 2, 100, 102, 100, 102}},
@@ -107,12 +121,26 @@ TEST(StretchNearest, DrawsOnlyThePartInsideTheTarget)
 {
     const int big = 1 << 30;
     const Rect rows[] = {
-        {0, 0, 7, 5},       {-3, -2, 7, 5},      {5, 3, 6, 6},       {-10, -10, 30, 30},
-        {1, 1, 1, 1},       {-2, -1, 3, 2},      {6, 4, 1, 1},       {2, 1, 3, 9},
-        {7, 0, 3, 3},       {0, 5, 3, 3},        {-3, 0, 3, 5},      {0, -3, 5, 3},   // just outside
-        {2, 1, 0, 3},       {2, 1, 3, 0},        {2, 1, -4, 3},      {2, 1, 3, -1},   // no area
-        {-big / 2, -big / 2, big, big},          {-big + 3, 0, big, 5},               // huge
-        {INT_MAX - 2, 0, 10, 5},                 {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {0, 0, 7, 5},
+        {-3, -2, 7, 5},
+        {5, 3, 6, 6},
+        {-10, -10, 30, 30},
+        {1, 1, 1, 1},
+        {-2, -1, 3, 2},
+        {6, 4, 1, 1},
+        {2, 1, 3, 9},
+        {7, 0, 3, 3},
+        {0, 5, 3, 3},
+        {-3, 0, 3, 5},
+        {0, -3, 5, 3},  // just outside
+        {2, 1, 0, 3},
+        {2, 1, 3, 0},
+        {2, 1, -4, 3},
+        {2, 1, 3, -1},  // no area
+        {-big / 2, -big / 2, big, big},
+        {-big + 3, 0, big, 5},  // huge
+        {INT_MAX - 2, 0, 10, 5},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
     };
     PixelBuffer source = Numbered(4, 3);
     for (const Rect& r : rows) {
@@ -151,8 +179,9 @@ TEST(StretchNearest, EmptySourceDrawsNothing)
 TEST(FillPixels, FillsTheRectangleClippedToTheTarget)
 {
     const Rect rows[] = {
-        {0, 0, 5, 4}, {1, 1, 2, 2}, {-2, -2, 4, 4}, {3, 2, 10, 10}, {INT_MAX - 1, 0, 5, 5},
-        {-10, 0, 5, 4}, {0, 0, 0, 4}, {0, 0, 5, -1}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {0, 0, 5, 4},   {1, 1, 2, 2},           {-2, -2, 4, 4},
+        {3, 2, 10, 10}, {INT_MAX - 1, 0, 5, 5}, {-10, 0, 5, 4},
+        {0, 0, 0, 4},   {0, 0, 5, -1},          {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
     };
     for (const Rect& r : rows) {
         PixelBuffer target = Filled(5, 4, untouched);

@@ -7,14 +7,27 @@ namespace {
 
 TEST(StrToInt, AcceptsDecimalAndHexForms)
 {
-    struct Row { const wchar_t* text; std::int32_t value; };
+    struct Row {
+        const wchar_t* text;
+        std::int32_t value;
+    };
     const Row rows[] = {
-        {L"0", 0},           {L"123", 123},          {L"  42", 42},
-        {L"+7", 7},          {L"-7", -7},            {L"2147483647", 2147483647},
-        {L"-2147483648", -2147483647 - 1},           {L"$1c8", 456},
-        {L"$1C8", 456},      {L"x1C8", 456},         {L"X1c8", 456},
-        {L"0x1C8", 456},     {L"0X1c8", 456},        {L"$FFFFFFFF", -1},
-        {L"0x80000000", -2147483647 - 1},            {L"  $10", 16},
+        {L"0", 0},
+        {L"123", 123},
+        {L"  42", 42},
+        {L"+7", 7},
+        {L"-7", -7},
+        {L"2147483647", 2147483647},
+        {L"-2147483648", -2147483647 - 1},
+        {L"$1c8", 456},
+        {L"$1C8", 456},
+        {L"x1C8", 456},
+        {L"X1c8", 456},
+        {L"0x1C8", 456},
+        {L"0X1c8", 456},
+        {L"$FFFFFFFF", -1},
+        {L"0x80000000", -2147483647 - 1},
+        {L"  $10", 16},
         {L"007", 7},
     };
     for (const Row& row : rows) {
@@ -26,11 +39,8 @@ TEST(StrToInt, AcceptsDecimalAndHexForms)
 
 TEST(StrToInt, RefusesEverythingElse)
 {
-    const wchar_t* rows[] = {L"",          L" ",         L"abc",        L"12a",
-                             L"1 ",        L"2147483648", L"-2147483649", L"$",
-                             L"0x",        L"$100000000", L"-$10",       L"+ 1",
-                             L"--1",       L"1.5",        L"\t1",        L"0x1G",
-                             L"+",         L"-"};
+    const wchar_t* rows[] = {L"",           L" ",    L"abc", L"12a", L"1 ",  L"2147483648", L"-2147483649", L"$", L"0x",
+                             L"$100000000", L"-$10", L"+ 1", L"--1", L"1.5", L"\t1",        L"0x1G",        L"+", L"-"};
     for (const wchar_t* text : rows)
         EXPECT_FALSE(win::TryStrToInt(text).has_value()) << testing::PrintToString(std::wstring(text));
 }
@@ -54,11 +64,20 @@ TEST(Text, UpperCaseTouchesOnlyAsciiLetters)
 
 TEST(Text, ExtractFileExt)
 {
-    struct Row { const wchar_t* path; const wchar_t* ext; };
+    struct Row {
+        const wchar_t* path;
+        const wchar_t* ext;
+    };
     const Row rows[] = {
-        {L"C:\\a\\b.jpg", L".jpg"},  {L"C:\\a.b\\c", L""},        {L"C:\\a\\b.tar.gz", L".gz"},
-        {L"pic.", L"."},             {L"C:x", L""},               {L"C:.jpg", L".jpg"},
-        {L"", L""},                  {L"noext", L""},             {L"d:\\x.y\\z.BMP", L".BMP"},
+        {L"C:\\a\\b.jpg", L".jpg"},
+        {L"C:\\a.b\\c", L""},
+        {L"C:\\a\\b.tar.gz", L".gz"},
+        {L"pic.", L"."},
+        {L"C:x", L""},
+        {L"C:.jpg", L".jpg"},
+        {L"", L""},
+        {L"noext", L""},
+        {L"d:\\x.y\\z.BMP", L".BMP"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(win::ExtractFileExt(row.path), row.ext) << testing::PrintToString(std::wstring(row.path));
@@ -77,7 +96,10 @@ TEST(Text, FullStopRule)
 TEST(Text, SplitCommandLine)
 {
     using Args = std::vector<std::wstring>;
-    struct Row { const wchar_t* line; Args args; };
+    struct Row {
+        const wchar_t* line;
+        Args args;
+    };
     const Row rows[] = {
         {L"velanto.scr", {L"velanto.scr"}},
         {L"\"C:\\Program Files\\v.scr\" /s", {L"C:\\Program Files\\v.scr", L"/s"}},

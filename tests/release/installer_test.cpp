@@ -58,7 +58,8 @@ std::wstring ExpectedSaverPath()
 std::wstring ProgramFolder()
 {
     wchar_t path[MAX_PATH] = L"";
-    if (!GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH)) GetEnvironmentVariableW(L"ProgramFiles", path, MAX_PATH);
+    if (!GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH))
+        GetEnvironmentVariableW(L"ProgramFiles", path, MAX_PATH);
     return std::wstring(path) + L"\\Velanto";
 }
 
@@ -100,7 +101,10 @@ bool EntryExists()
     return true;
 }
 
-RegValue Sz(std::wstring_view text) { return RegValue{REG_SZ, Utf16Bytes(text)}; }
+RegValue Sz(std::wstring_view text)
+{
+    return RegValue{REG_SZ, Utf16Bytes(text)};
+}
 RegValue Dword(DWORD value)
 {
     return RegValue{REG_DWORD, std::vector<BYTE>(reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + 4)};
@@ -110,11 +114,15 @@ std::optional<std::wstring> AsText(const std::optional<RegValue>& value)
 {
     if (!value || value->type != REG_SZ) return std::nullopt;
     std::wstring text(reinterpret_cast<const wchar_t*>(value->data.data()), value->data.size() / 2);
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
     return text;
 }
 
-std::optional<std::wstring> DesktopText(const wchar_t* name) { return AsText(ReadValue(kDesktopKey, name)); }
+std::optional<std::wstring> DesktopText(const wchar_t* name)
+{
+    return AsText(ReadValue(kDesktopKey, name));
+}
 
 //--- running it ------------------------------------------------------------------
 
@@ -142,7 +150,8 @@ void UninstallSilently(const std::wstring& options, const Where& where = Where::
 // a failed test left installed.
 class DesktopScope {
 public:
-    DesktopScope() : saver_(ReadValue(kDesktopKey, L"SCRNSAVE.EXE")), active_(ReadValue(kDesktopKey, L"ScreenSaveActive"))
+    DesktopScope()
+        : saver_(ReadValue(kDesktopKey, L"SCRNSAVE.EXE")), active_(ReadValue(kDesktopKey, L"ScreenSaveActive"))
     {
     }
     ~DesktopScope()

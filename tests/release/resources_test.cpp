@@ -25,8 +25,7 @@ class SaverResources : public testing::Test {
 protected:
     void SetUp() override
     {
-        module_ = LoadLibraryExW(saverPath.c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module_ = LoadLibraryExW(saverPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr) << "LoadLibraryExW failed with " << GetLastError();
     }
     void TearDown() override
@@ -128,7 +127,8 @@ protected:
         const std::wstring path = L"\\StringFileInfo\\040704E4\\" + name;
         if (!VerQueryValueW(block_.data(), path.c_str(), &data, &length) || length == 0) return L"(missing)";
         std::wstring text(static_cast<const wchar_t*>(data), length);
-        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
         return text;
     }
 

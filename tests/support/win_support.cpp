@@ -120,8 +120,8 @@ ChildProcess::ChildProcess(const std::wstring& program, std::wstring commandLine
     // loader was still starting it; seen once here over many runs of the
     // suites. Such a start is tried again, and said.
     for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
-                           flags, nullptr, nullptr, &startup, &info_))
+        if (CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE, flags,
+                           nullptr, nullptr, &startup, &info_))
             return;
         const DWORD error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR || attempt == 3)

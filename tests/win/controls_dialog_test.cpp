@@ -239,7 +239,7 @@ std::optional<POINT> FindGlyph(const Screen& shot, const std::vector<COLORREF>& 
             bool match = true;
             for (int i = 0; i < 256 && match; ++i)
                 match = glyph[static_cast<size_t>(i)] == olive ||
-                    shot.At(left + i % 16, top + i / 16) == glyph[static_cast<size_t>(i)];
+                        shot.At(left + i % 16, top + i / 16) == glyph[static_cast<size_t>(i)];
             if (match) return POINT{left, top};
         }
     return std::nullopt;

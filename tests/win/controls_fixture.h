@@ -104,7 +104,7 @@ inline RECT RectInParent(HWND window)
 inline std::string Describe(const RECT& r)
 {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " +
-        std::to_string(r.bottom) + ")";
+           std::to_string(r.bottom) + ")";
 }
 
 }  // namespace controls_test

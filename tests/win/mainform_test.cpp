@@ -207,8 +207,7 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_EQ(BackBuffer->Height(), ScreenHeight);
     EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
               std::vector<std::int32_t>({0, 32, 32, 2500, 1500}));
-    EXPECT_EQ(Monitors[0].tiles.size(),
-              static_cast<size_t>(((ScreenWidth + 31) / 32) * ((ScreenHeight + 31) / 32)));
+    EXPECT_EQ(Monitors[0].tiles.size(), static_cast<size_t>(((ScreenWidth + 31) / 32) * ((ScreenHeight + 31) / 32)));
     EXPECT_TRUE(PictureReady);
     EXPECT_EQ(RevealState, rsRevealing);
     EXPECT_EQ(NextImageIndex, 0) << "the built-in picture does not advance the index";
@@ -225,7 +224,10 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
 TEST_F(SaverWindowTest, TileSizesOutsideTheDialogsRangeStayBounded)
 {
     CreateSaverWindow();
-    struct Row { std::int32_t width, height; size_t tiles; };
+    struct Row {
+        std::int32_t width, height;
+        size_t tiles;
+    };
     const Row rows[] = {
         {0, 0, static_cast<size_t>(ScreenWidth) * ScreenHeight},
         {-5, 64, static_cast<size_t>(ScreenWidth) * ((ScreenHeight + 63) / 64)},
@@ -253,7 +255,11 @@ TEST_F(SaverWindowTest, AnIndexPastTheListTakesTheBuiltInPicture)
     ImageFiles = {red, blue};
     ImageCount = 4;
     NextImageIndex = 0;
-    struct Turn { std::wstring file; COLORREF centre; std::int32_t next; };
+    struct Turn {
+        std::wstring file;
+        COLORREF centre;
+        std::int32_t next;
+    };
     const Turn turns[] = {{red, RGB(0, 0, 255) /* BGR in the DIB */, 1},
                           {blue, RGB(255, 0, 0), 2},
                           {L"", 0xFFFFFFFF, 3},
@@ -302,9 +308,13 @@ TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
             break;
         }
     const std::vector<std::uint8_t> truncated(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
-    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     const std::wstring red = WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0));
-    struct Row { const char* label; std::wstring path; };
+    struct Row {
+        const char* label;
+        std::wstring path;
+    };
     const Row rows[] = {
         {"unknown extension", WriteBitmap(L"picture.gif", 8, 8, RGB(0, 255, 0))},
         {"damaged bitmap header", Write(L"bad.bmp", {'B', 'M', 1, 2, 3})},
@@ -377,7 +387,8 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
         EXPECT_EQ(window.right - window.left, screen.width);
         EXPECT_EQ(window.bottom - window.top, screen.height);
         EXPECT_EQ(std::make_pair(ScreenWidth, ScreenHeight), std::make_pair(screen.width, screen.height));
-        EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(screen.width, screen.height));
+        EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()),
+                  std::make_pair(screen.width, screen.height));
         EXPECT_EQ(RevealState, rsNextPicture);
 
         Form1->Timer1Timer();  // the next picture, for the new monitors

@@ -70,7 +70,11 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
     std::wstring directory = folder_.MakeFolder(L"folder.jpg");
     std::wstring missing = folder_.File(L"missing.jpg");
 
-    struct Row { const char* label; std::wstring path; std::wstring message; };
+    struct Row {
+        const char* label;
+        std::wstring path;
+        std::wstring message;
+    };
     const Row rows[] = {
         {"missing file", missing, L"Datei " + missing + L" kann nicht ge\u00f6ffnet werden"},
         {"empty path", L"", L"Unbekannte Bilddateierweiterung (.)"},
@@ -140,7 +144,10 @@ TEST_F(PictureLoadingTest, BitmapIsDrawnStretched)
     win::Bitmap target(4, 4);
     holder.StretchDraw(target.Pixels(), {0, 0, 4, 4});
     win::PixelView pixels = target.Pixels();
-    struct Row { int x, y; std::uint32_t colour; };
+    struct Row {
+        int x, y;
+        std::uint32_t colour;
+    };
     const Row rows[] = {{0, 0, 0x0000FF}, {3, 1, 0x00FF00}, {1, 2, 0xFF0000}, {3, 3, 0xFFFFFF}};
     for (const Row& row : rows)
         EXPECT_EQ(pixels.Row(row.y)[row.x] & 0xFFFFFF, row.colour) << row.x << "," << row.y;

@@ -49,17 +49,21 @@ public:
     {
         DWORD type = REG_NONE;
         DWORD size = 0;
-        if (RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
-                         nullptr, &size) != ERROR_SUCCESS)
+        if (RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
+                         &size) != ERROR_SUCCESS)
             return {REG_NONE, {}};
         std::vector<std::uint8_t> bytes(size);
-        RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
-                     bytes.data(), &size);
+        RegGetValueW(HKEY_CURRENT_USER, path_.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, bytes.data(),
+                     &size);
         bytes.resize(size);
         return {type, bytes};
     }
 
-    void Remove() const { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str()); }
+    void Remove() const
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
+    }
 
 private:
     std::wstring path_;

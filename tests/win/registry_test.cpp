@@ -48,7 +48,10 @@ TEST_F(RegistryTest, ReadIntegerByTypeAndSize)
     EXPECT_EQ(registry.ReadInteger(L"dword"), -1);
     EXPECT_TRUE(registry.ReadBool(L"dword"));
 
-    struct Row { const wchar_t* name; const wchar_t* message; };
+    struct Row {
+        const wchar_t* name;
+        const wchar_t* message;
+    };
     const Row rows[] = {
         {L"missing", L"Konnte Daten f\u00fcr 'missing' nicht holen"},
         {L"short text", L"Ung\u00fcltiger Datentyp f\u00fcr 'short text'"},
@@ -79,12 +82,19 @@ TEST_F(RegistryTest, ReadStringTakesTextLiterally)
     key_.SetDword(L"number", 7);
     win::Registry registry = Opened();
 
-    struct Row { const wchar_t* name; std::wstring text; };
+    struct Row {
+        const wchar_t* name;
+        std::wstring text;
+    };
     const Row rows[] = {
-        {L"plain", L"C:\\Bilder\\a.jpg"}, {L"expandable", L"%WINDIR%\\b.bmp"},
-        {L"empty", L""},                  {L"no data", L""},
-        {L"missing", L""},                {L"embedded zero", L"a.jpg"},
-        {L"unterminated", L"abc"},        {L"long", longPath},
+        {L"plain", L"C:\\Bilder\\a.jpg"},
+        {L"expandable", L"%WINDIR%\\b.bmp"},
+        {L"empty", L""},
+        {L"no data", L""},
+        {L"missing", L""},
+        {L"embedded zero", L"a.jpg"},
+        {L"unterminated", L"abc"},
+        {L"long", longPath},
     };
     for (const Row& row : rows)
         EXPECT_EQ(registry.ReadString(row.name), row.text) << row.name;
@@ -132,8 +142,7 @@ TEST_F(RegistryTest, ReadOnlyKeyReadsButRefusesWrites)
     key_.SetDword(L"flag", 1);
     ASSERT_TRUE(registry.OpenKeyReadOnly(key_.Path()));
     EXPECT_TRUE(registry.ReadBool(L"flag"));
-    EXPECT_EQ(ErrorMessageOf([&] { registry.WriteInteger(L"flag", 0); }),
-              L"Konnte Daten f\u00fcr 'flag' nicht setzen");
+    EXPECT_EQ(ErrorMessageOf([&] { registry.WriteInteger(L"flag", 0); }), L"Konnte Daten f\u00fcr 'flag' nicht setzen");
     EXPECT_EQ(key_.Get(L"flag").second, (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }
 

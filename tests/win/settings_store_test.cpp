@@ -24,8 +24,8 @@ protected:
     }
 
     // All six integers, as the settings dialog writes them.
-    void StoreIntegers(std::int32_t count, std::int32_t order = 1, std::int32_t width = 10,
-                       std::int32_t height = 20, std::int32_t interval = 30, std::int32_t pause = 40)
+    void StoreIntegers(std::int32_t count, std::int32_t order = 1, std::int32_t width = 10, std::int32_t height = 20,
+                       std::int32_t interval = 30, std::int32_t pause = 40)
     {
         key_.Create();
         key_.SetDword(L"Imagecount", count);
@@ -73,7 +73,11 @@ TEST_F(SettingsStoreTest, KeyWithoutValuesFailsAtTheCount)
 
 TEST_F(SettingsStoreTest, CountIsLimitedToFiveFromAbove)
 {
-    struct Row { std::int32_t stored; std::int32_t count; size_t entries; };
+    struct Row {
+        std::int32_t stored;
+        std::int32_t count;
+        size_t entries;
+    };
     const Row rows[] = {{7, 5, 5}, {5, 5, 5}, {2, 2, 2}, {0, 0, 0}, {-3, -3, 0}, {2147483647, 5, 5}};
     for (const Row& row : rows) {
         StoreIntegers(row.stored);
@@ -107,7 +111,11 @@ TEST_F(SettingsStoreTest, AFailedIntegerStopsTheReadingThere)
 
 TEST_F(SettingsStoreTest, IntegersOfAnotherTypeGiveTheTwoMessages)
 {
-    struct Row { const char* label; void (*store)(const ScratchKey&); const wchar_t* error; };
+    struct Row {
+        const char* label;
+        void (*store)(const ScratchKey&);
+        const wchar_t* error;
+    };
     const Row rows[] = {
         // A text's size counts its characters plus one for the zero.
         {"REG_SZ of 1 character", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"7"); },
@@ -120,7 +128,10 @@ TEST_F(SettingsStoreTest, IntegersOfAnotherTypeGiveTheTwoMessages)
          L"Konnte Daten f\u00fcr 'TileWidth' nicht holen"},
         {"REG_EXPAND_SZ of 3 characters", [](const ScratchKey& k) { k.SetText(L"TileWidth", L"100", REG_EXPAND_SZ); },
          L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
-        {"REG_BINARY", [](const ScratchKey& k) { k.SetBinary(L"TileWidth", {64, 0, 0, 0}); },
+        {"REG_BINARY",
+         [](const ScratchKey& k) {
+             k.SetBinary(L"TileWidth", {64, 0, 0, 0});
+         },
          L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
     };
     for (const Row& row : rows) {

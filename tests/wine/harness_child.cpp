@@ -55,7 +55,8 @@ HWND CreateChildWindow(HINSTANCE instance, DWORD exStyle = 0, RECT place = {100,
 int RunMessageLoop()
 {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
     return 0;
 }
 

@@ -49,9 +49,8 @@ public:
         wc.lpszClassName = L"HarnessProbe";
         UnregisterClassW(wc.lpszClassName, wc.hInstance);
         RegisterClassW(&wc);
-        hwnd_ = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Probe", WS_POPUP | WS_VISIBLE, rect.left,
-                                rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                wc.hInstance, this);
+        hwnd_ = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Probe", WS_POPUP | WS_VISIBLE, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, this);
         SetForegroundWindow(hwnd_);
         UpdateWindow(hwnd_);
         Pause(300ms);  // shown, painted, and Wine's first WM_MOUSEMOVE handled
@@ -90,15 +89,18 @@ private:
     std::vector<Message> messages_;
 };
 
-POINT PointOf(LPARAM lp) { return POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}; }
+POINT PointOf(LPARAM lp)
+{
+    return POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+}
 
 std::string Describe(const std::vector<ProbeWindow::Message>& messages)
 {
     std::string text;
     for (const auto& m : messages) {
         const POINT p = PointOf(m.lp);
-        text += "{msg 0x" + std::to_string(m.msg) + " wp " + std::to_string(m.wp) + " at " + std::to_string(p.x) +
-                "," + std::to_string(p.y) + "} ";
+        text += "{msg 0x" + std::to_string(m.msg) + " wp " + std::to_string(m.wp) + " at " + std::to_string(p.x) + "," +
+                std::to_string(p.y) + "} ";
     }
     return text.empty() ? "none" : text;
 }
@@ -155,8 +157,8 @@ namespace {
 std::vector<std::string> ReadLines(const std::wstring& path)
 {
     std::vector<std::string> lines;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lines;
     std::string text(GetFileSize(file, nullptr), '\0');
     DWORD read = 0;
@@ -168,7 +170,10 @@ std::vector<std::string> ReadLines(const std::wstring& path)
     return lines;
 }
 
-std::string PointText(POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+std::string PointText(POINT p)
+{
+    return std::to_string(p.x) + "," + std::to_string(p.y);
+}
 
 }  // namespace
 
@@ -182,7 +187,9 @@ TEST(HarnessInput, MovesReachAnotherProgramAsOneExactMouseMoveEach)
         POINT origin;  // of the window's client area: WM_MOUSEMOVE counts from there
         std::vector<POINT> points;
     } cases[] = {
-        {L"", {0, 0}, {{0, 0}, {1, 1}, {screen.cx - 1, screen.cy - 1}, {511, 3}, {3, 767}, {1023, 0}, {333, 444}, {334, 444}}},
+        {L"",
+         {0, 0},
+         {{0, 0}, {1, 1}, {screen.cx - 1, screen.cy - 1}, {511, 3}, {3, 767}, {1023, 0}, {333, 444}, {334, 444}}},
         {L" small", {100, 100}, {{100, 100}, {499, 399}, {300, 250}, {301, 251}}},
     };
     for (const auto& c : cases) {
@@ -254,7 +261,7 @@ TEST(HarnessInput, KeyPressesArriveAsDownAndUpWithTheExtendedFlag)
     const struct {
         WORD vk;
         bool extended;
-    } cases[] = {{VK_SPACE, false}, {'A', false}, {VK_ESCAPE, false}, {VK_F1, false},
+    } cases[] = {{VK_SPACE, false}, {'A', false},    {VK_ESCAPE, false}, {VK_F1, false},
                  {VK_LEFT, true},   {VK_NEXT, true}, {VK_DELETE, true}};
     for (const auto& c : cases) {
         PressKey(c.vk);
@@ -299,7 +306,8 @@ TEST(HarnessRegistry, ValuesAreWrittenWithExactlyTheirTypeAndBytes)
         {L"Pause", RegValue{REG_BINARY, {0x01, 0x00, 0xFF}}},
         {L"TileWidth", RegValue{REG_SZ, {'8', 0, '0', 0}}},  // no terminating zero
     };
-    for (const auto& c : cases) EXPECT_EQ(registry.Read(c.name), c.expected) << Narrow(c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(registry.Read(c.name), c.expected) << Narrow(c.name);
     EXPECT_EQ(registry.ReadDword(L"Interval"), 0xDEADBEEFu);
     EXPECT_EQ(registry.ReadDword(L"Pause"), std::nullopt) << "REG_BINARY is no DWORD";
     EXPECT_EQ(registry.ReadString(L"Image1"), L"%TEMP%\\b.jpg");
@@ -470,7 +478,8 @@ TEST(HarnessPictures, QuadrantBitmapsReadBackAsWritten)
         {5, 2, {{r, r, g, g, g}, {b, b, w, w, w}}},
     };
     for (const auto& c : cases) {
-        const std::wstring path = folder.File(L"q" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".bmp");
+        const std::wstring path =
+            folder.File(L"q" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".bmp");
         WriteBmp(path, c.width, c.height, colours);
         EXPECT_EQ(LoadPixels(path), c.expected) << c.width << "x" << c.height;
     }

@@ -42,8 +42,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     wc.lpszClassName = kClassName;
     if (!RegisterClassW(&wc)) return 1;
     // Never shown: a visible window would show up in screen captures.
-    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"Velanto Wine keep-alive", WS_POPUP, 0, 0, 1,
-                                1, nullptr, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"Velanto Wine keep-alive", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                nullptr, instance, nullptr);
     if (!hwnd) return 2;
 
     int argc = 0;

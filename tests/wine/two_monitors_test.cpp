@@ -17,10 +17,7 @@ namespace {
 struct Monitor {
     RECT rect{};
     bool primary = false;
-    bool operator==(const Monitor& other) const
-    {
-        return EqualRect(&rect, &other.rect) && primary == other.primary;
-    }
+    bool operator==(const Monitor& other) const { return EqualRect(&rect, &other.rect) && primary == other.primary; }
 };
 
 void PrintTo(const Monitor& monitor, std::ostream* out)
@@ -87,8 +84,8 @@ TEST(TwoMonitors, AWindowOnTheSecondMonitorShowsInAScreenCapture)
     ASSERT_TRUE(RegisterClassW(&wc)) << "RegisterClassW failed: " << GetLastError();
     // Across the monitors' edge: its left part must show on the primary, the
     // rest on the second monitor, nothing below the second monitor's bottom.
-    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"probe", WS_POPUP, 924, 400,
-                                400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"probe", WS_POPUP, 924, 400, 400,
+                                300, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(hwnd, nullptr) << "CreateWindowExW failed: " << GetLastError();
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd);

@@ -44,7 +44,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 
 #ifdef WITH_PWD_CHANGE_PASSWORD
 // As if the user had cancelled the dialog: the caller must not care.
-extern "C" __declspec(dllexport) DWORD WINAPI PwdChangePasswordA(LPCSTR provider, HWND owner, DWORD reserved1, DWORD reserved2)
+extern "C" __declspec(dllexport) DWORD WINAPI
+    PwdChangePasswordA(LPCSTR provider, HWND owner, DWORD reserved1, DWORD reserved2)
 {
     char line[512];
     std::snprintf(line, sizeof line, "PwdChangePasswordA provider=\"%s\" owner=%lld reserved=%lu,%lu",

@@ -81,16 +81,19 @@ TEST(SlowStorage, InputEndsTheSaverWhileAReadWaits)
         std::function<ULONGLONG()> act;  // returns when the activity began
     };
     const Action actions[] = {
-        {"a key", [] {
+        {"a key",
+         [] {
              const ULONGLONG start = GetTickCount64();
              PressKey(VK_SHIFT);
              return start;
          }},
-        {"11 pixels", [] {
+        {"11 pixels",
+         [] {
              MoveMouseTo(rest.x + 11, rest.y);
              return GetTickCount64() - 30;
          }},
-        {"a click", [] {
+        {"a click",
+         [] {
              const ULONGLONG start = GetTickCount64();
              Click(rest.x, rest.y);
              return start;
@@ -105,8 +108,10 @@ TEST(SlowStorage, InputEndsTheSaverWhileAReadWaits)
         Pause(Ms(std::max<long long>(0, 1500 - static_cast<long long>(GetTickCount64() - started))));
         ASSERT_TRUE(ScreenIsBlack()) << "the picture is shown: the drive did not wait";
         const ULONGLONG start = action.act();
-        const long long gone = MillisecondsUntil(start, [&] { return !IsWindow(window); }, 10s);
-        const long long ended = MillisecondsUntil(start, [&] { return !saver.Running(); }, 10s);
+        const long long gone = MillisecondsUntil(
+            start, [&] { return !IsWindow(window); }, 10s);
+        const long long ended = MillisecondsUntil(
+            start, [&] { return !saver.Running(); }, 10s);
         printf("%s: window gone after %lld ms, process ended after %lld ms\n", action.label, gone, ended);
         EXPECT_GE(gone, 0) << "the window is still there";
         EXPECT_LE(gone, 200);
@@ -126,13 +131,14 @@ TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
     SaverProcess saver(L"/s");
     WaitForSaverWindow(saver);
     const ULONGLONG shown = GetTickCount64();
-    const long long appeared = MillisecondsUntil(shown, [] { return !ScreenIsBlack(); }, 30s);
+    const long long appeared = MillisecondsUntil(
+        shown, [] { return !ScreenIsBlack(); }, 30s);
     printf("the picture appeared %lld ms after the window\n", appeared);
     EXPECT_GE(appeared, 8000) << "the read did not wait";
     EXPECT_LE(appeared, 25000);
     EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(300, 200, 400, 300), red));
-    EXPECT_THAT(saver.WindowsShown(), testing::Not(testing::Contains(testing::Field(
-                                          &WindowInfo::className, std::wstring(L"#32770")))))
+    EXPECT_THAT(saver.WindowsShown(),
+                testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
         << "no error box";
     MoveMouseTo(rest.x + 20, rest.y);
     EXPECT_EQ(saver.WaitExit(5s), 0u);

@@ -164,14 +164,18 @@ TEST_F(TwoMonitors, EveryTileOfBothMonitorsIsRevealedOnce)
 {
     const int tile = 200, interval = 250;
     WriteSettings(tile, interval, Picture());
-    struct Tile { int monitor; POINT centre; };
+    struct Tile {
+        int monitor;
+        POINT centre;
+    };
     std::vector<Tile> tiles;
     for (int m = 0; m < 2; ++m) {
         const RECT r = m == 0 ? primary : second;
         for (int x = r.left; x < r.right; x += tile)
             for (int y = r.top; y < r.bottom; y += tile)
-                tiles.push_back({m, {std::min(x + tile / 2, static_cast<int>(r.right) - 1),
-                                     std::min(y + tile / 2, static_cast<int>(r.bottom) - 1)}});
+                tiles.push_back({m,
+                                 {std::min(x + tile / 2, static_cast<int>(r.right) - 1),
+                                  std::min(y + tile / 2, static_cast<int>(r.bottom) - 1)}});
     }
     ASSERT_EQ(tiles.size(), 24u + 12u);
 

@@ -30,6 +30,7 @@ source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 #   imagemagick                       import (screenshots), convert (run.sh)
 #   nsis                              makensis: the installers
 #   googletest libbenchmark-dev       the test and benchmark frameworks
+#   clang-format                      the test command's check of the sources' format
 #   libjpeg62-turbo-dev               the native build's JPEG library
 #   libjpeg-turbo-progs               djpeg (benchmarks), cjpeg (fixtures)
 #   fuse3 python3-fusepy              a FUSE file system standing in for slow
@@ -45,7 +46,7 @@ VELANTO_PACKAGES=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm
     wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
     "${WINE_X11_LIBRARIES[@]}" "${WINE_X11_LIBRARIES[@]/%/:i386}"
-    nsis googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+    nsis googletest libbenchmark-dev clang-format libjpeg62-turbo-dev libjpeg-turbo-progs
     fuse3 python3-fusepy
 )
 

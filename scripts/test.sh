@@ -2,7 +2,8 @@
 # The project's test command, on a Debian 12 machine (as root, or with sudo):
 #
 #   1. scripts/setup.sh: packages (Wine's 32-bit loader included) and
-#      libjpeg-turbo for both Windows targets;
+#      libjpeg-turbo for both Windows targets; then the check that every
+#      tracked C++ source stands as clang-format writes it;
 #   2. build/native (Debug, address and undefined-behaviour sanitizers): the
 #      window-free code's unit tests, the checks of scripts/setup.sh and the
 #      benchmarks; runs its tests; then build/native-tsan: the suite of the
@@ -96,6 +97,29 @@ tests() {
 }
 
 step setup bash scripts/setup.sh || exit 1
+
+# The C++ sources: the tracked ones, or outside a git checkout (a copy
+# without git) every one outside build/.
+cpp_sources() {
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        git ls-files '*.cpp' '*.h'
+    else
+        find . -path ./build -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' | sort
+    fi
+}
+
+# Every C++ source stands as clang-format writes it (.clang-format).
+check_format() {
+    local file unformatted=()
+    while IFS= read -r file; do
+        clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+    done < <(cpp_sources)
+    [ ${#unformatted[@]} = 0 ] && return 0
+    echo "not formatted (run clang-format -i on them):"
+    printf '  %s\n' "${unformatted[@]}"
+    return 1
+}
+step "format check" check_format
 
 if step "native configure" velanto_configure_native &&
     step "native build" cmake --build build/native -j "$VELANTO_JOBS"; then

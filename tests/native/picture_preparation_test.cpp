@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "imaging/picture.h"
+#include "tests/support/held_files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 
@@ -18,9 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,94 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Bytes;
+using test_support::Gate;
+using test_support::HeldFiles;
 
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t builtInBlue = 0x0000FF;
-
-// A point where a worker waits until the test lets it on; it counts the
-// arrivals. Open unless told to hold.
-class Gate {
-public:
-    // Lets `passes` arrivals in all through, then holds the next ones.
-    void HoldAfter(int passes)
-    {
-        std::lock_guard lock(mutex_);
-        allowed_ = passes;
-    }
-    void Open()
-    {
-        std::lock_guard lock(mutex_);
-        allowed_ = INT_MAX;
-        changed_.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock lock(mutex_);
-        const int arrival = ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return arrival <= allowed_; });
-    }
-    // The `count`th arrival has come, within `bound`.
-    bool Reached(int count, std::chrono::milliseconds bound = 10s)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return arrived_ >= count; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int allowed_ = INT_MAX;
-    int arrived_ = 0;
-};
-
-// Files held in memory, read in pieces as the saver reads them; the built-in
-// picture is a blue bitmap. Gone only once no worker can read them any more.
-class HeldSources {
-public:
-    HeldSources() = default;
-    HeldSources(const HeldSources&) = delete;
-    HeldSources& operator=(const HeldSources&) = delete;
-    ~HeldSources()
-    {
-        for (Gate* gate : {&finding, &reading, &loaded})
-            gate->Open();
-        EXPECT_TRUE(WaitForPreparationWorkers(20s)) << "a worker did not end";
-    }
-
-    std::map<std::wstring, Bytes> files;
-    Bytes builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue));
-    Gate finding;  // inside `exists`
-    Gate reading;  // before each piece read
-    Gate loaded;   // after the file has been read
-    std::atomic<int> piecesRead{0};
-
-    PictureSources Sources()
-    {
-        return {[this](const std::wstring& path) {
-                    finding.Pass();
-                    return files.count(path) > 0;
-                },
-                [this](const std::wstring& path, win::Picture& holder, const win::KeepGoing& keepGoing) {
-                    const Bytes& file = files.at(path);
-                    size_t at = 0;
-                    holder.Load(win::PictureFormatOf(path),
-                                win::ReadInChunks(
-                                    file.size(),
-                                    [&](std::uint8_t* into, size_t max) {
-                                        reading.Pass();
-                                        const size_t n = std::min(max, file.size() - at);
-                                        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), n, into);
-                                        at += n;
-                                        ++piecesRead;
-                                        return n;
-                                    },
-                                    keepGoing));
-                    loaded.Pass();
-                },
-                [this](win::Picture& holder) { holder.LoadBitmapData(builtIn); }};
-    }
-};
 
 // Counts the calls of a preparation's `ready`.
 struct ReadyCalls {
@@ -173,14 +89,16 @@ protected:
         return {file, std::move(monitors), 16, 16, {}};
     }
 
+    PicturePreparationTest() { sources_.builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue)); }
+
     ReadyCalls ready_;
-    HeldSources sources_;  // gone first: its workers may still say they are ready
+    HeldFiles sources_;  // gone first: its workers may still say they are ready
 };
 
 TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
 {
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
-    PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.Sources(),
+    PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.InMemory(),
                                    ready_.Callback());
     // Asked while the worker runs, as the window's thread may.
     const auto begin = std::chrono::steady_clock::now();
@@ -242,10 +160,10 @@ TEST_F(PicturePreparationTest, AMissingOrBrokenFileGivesTheBuiltInPicture)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        HeldSources& s = sources_;
+        HeldFiles& s = sources_;
         const Bytes builtIn = s.builtIn;
         if (row.brokenBuiltIn) s.builtIn = {'B', 'M'};
-        PreparedPicture picture = PreparePicture(Order(row.file), s.Sources());
+        PreparedPicture picture = PreparePicture(Order(row.file), s.InMemory());
         s.builtIn = builtIn;
         ASSERT_EQ(picture.stages.size(), 1u);
         EXPECT_EQ(Centre(picture.stages[0]), row.centre);
@@ -267,7 +185,7 @@ TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
     order.recycled.push_back(test_support::Filled(64, 48, 0x123456));
     order.recycled.emplace_back(10, 10);  // the monitor changed its size
     const std::uint32_t* fitting = order.recycled[0].View().bits;
-    PreparedPicture picture = PreparePicture(std::move(order), sources_.Sources());
+    PreparedPicture picture = PreparePicture(std::move(order), sources_.InMemory());
     EXPECT_EQ(picture.stages[0].staged.View().bits, fitting);
     EXPECT_EQ(picture.stages[1].staged.Width(), 32);
     for (const MonitorStage& stage : picture.stages) {
@@ -294,7 +212,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
     sources_.files[L"large.jpg"] = large;
     int questions = 0;
     const auto countQuestions = [&] { return ++questions > 0; };
-    PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.Sources(), countQuestions);
+    PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(), countQuestions);
     const int all = questions;
     ASSERT_GE(all, 1 + 4 + 1 + 600 / 32) << "looking, four pieces, the stages and the decoding";
 
@@ -302,7 +220,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
         SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(all));
         sources_.piecesRead = 0;
         int asked = 0;
-        EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.Sources(),
+        EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(),
                                     [&] { return ++asked < stopAt; }),
                      win::Stopped);
         EXPECT_EQ(asked, stopAt) << "asked again after the answer no";
@@ -369,23 +287,23 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
     file.resize(3 * win::readChunk, 0);
     struct Row {
         const char* label;
-        Gate HeldSources::*gate;
+        Gate HeldFiles::*gate;
         int arrival;     // the worker is held at this arrival
         int piecesRead;  // then, once let on
     };
     const Row rows[] = {
-        {"finding the file", &HeldSources::finding, 1, 0},
-        {"reading the second piece", &HeldSources::reading, 2, 2},
-        {"after reading", &HeldSources::loaded, 1, 3},
+        {"finding the file", &HeldFiles::finding, 1, 0},
+        {"reading the second piece", &HeldFiles::reading, 2, 2},
+        {"after reading", &HeldFiles::loaded, 1, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         ReadyCalls ready;
-        HeldSources sources;
+        HeldFiles sources;
         sources.files[L"large.jpg"] = file;
         Gate& gate = sources.*row.gate;
         gate.HoldAfter(row.arrival - 1);
-        PicturePreparation preparation(Order(L"large.jpg"), sources.Sources(), ready.Callback());
+        PicturePreparation preparation(Order(L"large.jpg"), sources.InMemory(), ready.Callback());
         ASSERT_TRUE(gate.Reached(row.arrival));
         preparation.Stop();
         gate.Open();
@@ -416,7 +334,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
         auto begin = std::chrono::steady_clock::now();
         {
             ReadyCalls ready;
-            PicturePreparation whole(Order(file, twoScreens), sources_.Sources(), ready.Callback());
+            PicturePreparation whole(Order(file, twoScreens), sources_.InMemory(), ready.Callback());
             ASSERT_TRUE(ready.Came(60s));
             ++loads;
         }
@@ -424,7 +342,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 
         ReadyCalls ready;
         sources_.loaded.HoldAfter(loads);
-        PicturePreparation preparation(Order(file, twoScreens), sources_.Sources(), ready.Callback());
+        PicturePreparation preparation(Order(file, twoScreens), sources_.InMemory(), ready.Callback());
         ASSERT_TRUE(sources_.loaded.Reached(++loads));
         sources_.loaded.Open();
         std::this_thread::sleep_for(full / 10);  // well inside the decoding
@@ -442,7 +360,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 // the thread's edge and handed over as the result.
 TEST_F(PicturePreparationTest, AnErrorOnTheWorkerIsHandedOver)
 {
-    PictureSources failing = sources_.Sources();
+    PictureSources failing = sources_.InMemory();
     failing.exists = [](const std::wstring&) -> bool { throw 42; };
     PicturePreparation preparation(Order(L"any.jpg"), failing, ready_.Callback());
     ASSERT_TRUE(ready_.Came());
@@ -462,14 +380,14 @@ TEST_F(PicturePreparationTest, APreparationStartedAnewForOtherMonitorsAloneHands
 {
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
     ReadyCalls firstReady;
-    HeldSources slow;
+    HeldFiles slow;
     slow.files = sources_.files;
     slow.reading.HoldAfter(0);
-    auto first = std::make_unique<PicturePreparation>(Order(L"red.bmp"), slow.Sources(), firstReady.Callback());
+    auto first = std::make_unique<PicturePreparation>(Order(L"red.bmp"), slow.InMemory(), firstReady.Callback());
     ASSERT_TRUE(slow.reading.Reached(1));
     first.reset();  // stopped, and left to end by itself
 
-    PicturePreparation second(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.Sources(),
+    PicturePreparation second(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.InMemory(),
                               ready_.Callback());
     ASSERT_TRUE(ready_.Came());
     PreparedPicture picture = second.Take();

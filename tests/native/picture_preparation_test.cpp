@@ -1,8 +1,8 @@
 // Preparing a picture on a worker thread: what is handed over, what a
 // broken or missing file gives, and that a stop is heeded at every stage
-// (finding the file, each read, after the read, while decoding), with
-// nothing handed over afterwards. Sources are files held in memory whose
-// steps can be held at a gate, as slow storage holds them.
+// (finding the file, each read, after the read, within a slice of the
+// decoding), with nothing handed over afterwards. Sources are files held in
+// memory whose steps can be held at a gate, as slow storage holds them.
 //
 // Also run under ThreadSanitizer (build/native-tsan).
 
@@ -20,9 +20,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -30,7 +33,6 @@
 #include <jerror.h>
 
 namespace {
-
 using namespace std::chrono_literals;
 using test_support::Bytes;
 using test_support::Gate;
@@ -314,45 +316,81 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
     }
 }
 
-// While a large picture is decoded (baseline: row by row; progressive:
-// while its scans are read), a stop ends the worker well before the picture
-// would be done. Stopped a tenth of the way in, a worker that ran on would
-// take nine tenths more; one that stops waits only for what libjpeg does in
-// one go, clearing a progressive file's coefficient buffers before its first
-// scan and freeing them at the end. Under ThreadSanitizer, whose memory
-// functions are slow, that is up to a third of the whole: hence a half as
-// the bound.
+// While a large picture is decoded, a stop is seen within one slice of the
+// work: at most 32 rows, or 32 of libjpeg's steps while it reads the scans
+// of a progressive file, pass between two questions, and a no ends the
+// decoding at once. The work is watched in the staged picture that the
+// preparation is given to use again: a row not drawn yet still carries a
+// mark that no decoded pixel has (the decoder sets the unused byte).
 TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 {
-    const win::PixelBuffer photo = test_support::TestPhoto(3000, 2250);
+    constexpr int photoRows = 960;
+    constexpr std::uint32_t notDrawn = 0x5A00FF00;
+    const win::PixelBuffer photo = test_support::TestPhoto(1280, photoRows);
     sources_.files[L"baseline.jpg"] = test_support::EncodeJpeg(photo);
     sources_.files[L"progressive.jpg"] = test_support::EncodeJpeg(photo, {.progressive = true});
-    const std::vector<win::Rect> twoScreens = {{0, 0, 640, 360}, {640, 0, 640, 360}};
-    int loads = 0;
-    for (const wchar_t* file : {L"baseline.jpg", L"progressive.jpg"}) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(file)));
-        auto begin = std::chrono::steady_clock::now();
-        {
-            ReadyCalls ready;
-            PicturePreparation whole(Order(file, twoScreens), sources_.InMemory(), ready.Callback());
-            ASSERT_TRUE(ready.Came(60s));
-            ++loads;
-        }
-        const auto full = std::chrono::steady_clock::now() - begin;
+    struct Row {
+        const wchar_t* file;
+        win::Rect monitor;
+        int scanQuestions;  // at least, before the first row comes out
+    };
+    // A progressive file's 10 scans are read before any row comes out, one
+    // step of libjpeg for each 16 rows of the photo in each scan.
+    const int progressiveScans = 10 * (photoRows / 16) / 32;
+    const Row rows[] = {
+        {L"baseline.jpg", {0, 0, 640, 360}, 0},
+        {L"baseline.jpg", {0, 0, 64, 48}, 0},  // most rows passed over
+        {L"progressive.jpg", {0, 0, 640, 360}, progressiveScans},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.file)) + " on " + testing::PrintToString(row.monitor));
+        // 32 rows of the photo on the monitor, one more where the nearest rows round up.
+        const int shownRowsPerSlice = 32 * row.monitor.height / photoRows + 1;
+        // The rows drawn when each question of the decoding came; the
+        // `stopAt`th of them is answered no (0: none is).
+        const auto prepare = [&](int stopAt, std::vector<int>& drawnAtQuestion) {
+            PreparationOrder order = Order(row.file, {row.monitor});
+            order.recycled.push_back(test_support::Filled(row.monitor.width, row.monitor.height, notDrawn));
+            const win::ConstPixelView staged = std::as_const(order.recycled[0]).View();
+            const int loadsBefore = sources_.loaded.Arrivals();
+            const win::KeepGoing watch = [&, staged] {
+                if (sources_.loaded.Arrivals() == loadsBefore) return true;  // still looking and reading
+                int drawn = 0;
+                for (int y = 0; y < staged.height; ++y)
+                    drawn += staged.Row(y)[staged.width / 2] != notDrawn;
+                drawnAtQuestion.push_back(drawn);
+                return static_cast<int>(drawnAtQuestion.size()) != stopAt;
+            };
+            PreparedPicture picture = PreparePicture(std::move(order), sources_.InMemory(), watch);
+            EXPECT_EQ(picture.stages[0].staged.View().bits, staged.bits) << "the watched picture was not used";
+            return picture;
+        };
 
-        ReadyCalls ready;
-        sources_.loaded.HoldAfter(loads);
-        PicturePreparation preparation(Order(file, twoScreens), sources_.InMemory(), ready.Callback());
-        ASSERT_TRUE(sources_.loaded.Reached(++loads));
-        sources_.loaded.Open();
-        std::this_thread::sleep_for(full / 10);  // well inside the decoding
-        begin = std::chrono::steady_clock::now();
-        preparation.Stop();
-        EXPECT_TRUE(WaitForPreparationWorkers(60s));
-        const auto stopped = std::chrono::steady_clock::now() - begin;
-        EXPECT_EQ(ready.Count(), 0);
-        EXPECT_LT(stopped, full / 2) << "the whole preparation took "
-                                     << std::chrono::duration_cast<std::chrono::milliseconds>(full).count() << " ms";
+        std::vector<int> drawn;
+        const PreparedPicture whole = prepare(0, drawn);
+        ASSERT_TRUE(whole.failures.empty());
+        drawn.insert(drawn.begin(), 0);
+        const win::ConstPixelView staged = whole.stages[0].staged.View();
+        drawn.push_back(0);
+        for (int y = 0; y < staged.height; ++y)
+            drawn.back() += staged.Row(y)[staged.width / 2] != notDrawn;
+        ASSERT_EQ(drawn.back(), row.monitor.height);
+        for (size_t i = 1; i < drawn.size(); ++i)
+            EXPECT_LE(drawn[i] - drawn[i - 1], shownRowsPerSlice)
+                << "rows drawn from question " << i - 1 << " to " << i;
+        const auto firstRow = std::find_if(drawn.begin(), drawn.end(), [](int n) { return n > 0; });
+        EXPECT_GE(firstRow - drawn.begin() - 1, row.scanQuestions) << "questions before the first row";
+
+        // Stopped before the first row comes out (in the scans of a
+        // progressive file), half-way through the rows, at the last question.
+        const int questions = static_cast<int>(drawn.size()) - 2;
+        const int firstRowQuestion = static_cast<int>(firstRow - drawn.begin());
+        for (int stopAt : {std::max(firstRowQuestion / 2, 1), (firstRowQuestion + questions) / 2, questions}) {
+            SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(questions));
+            std::vector<int> drawnWhenStopped;
+            EXPECT_THROW(prepare(stopAt, drawnWhenStopped), win::Stopped);
+            EXPECT_EQ(static_cast<int>(drawnWhenStopped.size()), stopAt) << "asked again after the answer no";
+        }
     }
 }
 

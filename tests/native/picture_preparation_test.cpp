@@ -1,8 +1,9 @@
 // Preparing a picture on a worker thread: what is handed over, what a
 // broken or missing file gives, and that a stop is heeded at every stage
-// (finding the file, each read, after the read, within a slice of the
-// decoding), with nothing handed over afterwards. Sources are files held in
-// memory whose steps can be held at a gate, as slow storage holds them.
+// (finding the file, each read, before each monitor's stage, within a
+// slice of the decoding), with nothing handed over afterwards. Sources are
+// files held in memory whose steps can be held at a gate, as slow storage
+// holds them.
 //
 // Also run under ThreadSanitizer (build/native-tsan).
 
@@ -391,6 +392,38 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
             EXPECT_THROW(prepare(stopAt, drawnWhenStopped), win::Stopped);
             EXPECT_EQ(static_cast<int>(drawnWhenStopped.size()), stopAt) << "asked again after the answer no";
         }
+    }
+}
+
+// A stop is heeded before each monitor's stage is made, not only once the
+// decoding asks: a stage costs an allocation of the monitor's size and its
+// tile list, long work for several large monitors and small tiles. A
+// monitor too large to stage shows whether its stage was begun: making it
+// raises bad_alloc before anything is allocated.
+TEST_F(PicturePreparationTest, AStopIsHeededBeforeEachMonitorsStage)
+{
+    const win::Rect unstageable{0, 0, INT32_MAX, INT32_MAX};
+    ASSERT_THROW(win::PixelBuffer(unstageable.width, unstageable.height), std::bad_alloc);
+    const win::Rect small{0, 0, 64, 48};
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    struct Row {
+        const char* label;
+        std::vector<win::Rect> monitors;
+        int yesAfterRead;  // then no
+    };
+    const Row rows[] = {
+        {"stopped while the file was read", {unstageable, small}, 0},
+        {"stopped while the first monitor's stage was made", {small, unstageable}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const int loadsBefore = sources_.loaded.Arrivals();
+        int askedAfterRead = 0;
+        const win::KeepGoing keepGoing = [&] {
+            return sources_.loaded.Arrivals() == loadsBefore || ++askedAfterRead <= row.yesAfterRead;
+        };
+        EXPECT_THROW(PreparePicture(Order(L"red.bmp", row.monitors), sources_.InMemory(), keepGoing), win::Stopped);
+        EXPECT_EQ(askedAfterRead, row.yesAfterRead + 1);
     }
 }
 

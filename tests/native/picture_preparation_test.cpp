@@ -1,8 +1,9 @@
 // Preparing a picture on a worker thread: what is handed over, what a
 // broken or missing file gives, and that a stop is heeded at every stage
-// (finding the file, each read, after the read, while decoding), with
-// nothing handed over afterwards. Sources are files held in memory whose
-// steps can be held at a gate, as slow storage holds them.
+// (finding the file, each read, before each monitor's stage, within a
+// slice of the decoding), with nothing handed over afterwards. Sources are
+// files held in memory whose steps can be held at a gate, as slow storage
+// holds them.
 //
 // Also run under ThreadSanitizer (build/native-tsan).
 
@@ -10,6 +11,7 @@
 
 #include "base/error.h"
 #include "imaging/picture.h"
+#include "tests/support/held_files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 
@@ -18,12 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
-#include <map>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -31,97 +34,13 @@
 #include <jerror.h>
 
 namespace {
-
 using namespace std::chrono_literals;
 using test_support::Bytes;
+using test_support::Gate;
+using test_support::HeldFiles;
 
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t builtInBlue = 0x0000FF;
-
-// A point where a worker waits until the test lets it on; it counts the
-// arrivals. Open unless told to hold.
-class Gate {
-public:
-    // Lets `passes` arrivals in all through, then holds the next ones.
-    void HoldAfter(int passes)
-    {
-        std::lock_guard lock(mutex_);
-        allowed_ = passes;
-    }
-    void Open()
-    {
-        std::lock_guard lock(mutex_);
-        allowed_ = INT_MAX;
-        changed_.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock lock(mutex_);
-        const int arrival = ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return arrival <= allowed_; });
-    }
-    // The `count`th arrival has come, within `bound`.
-    bool Reached(int count, std::chrono::milliseconds bound = 10s)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return arrived_ >= count; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int allowed_ = INT_MAX;
-    int arrived_ = 0;
-};
-
-// Files held in memory, read in pieces as the saver reads them; the built-in
-// picture is a blue bitmap. Gone only once no worker can read them any more.
-class HeldSources {
-public:
-    HeldSources() = default;
-    HeldSources(const HeldSources&) = delete;
-    HeldSources& operator=(const HeldSources&) = delete;
-    ~HeldSources()
-    {
-        for (Gate* gate : {&finding, &reading, &loaded})
-            gate->Open();
-        EXPECT_TRUE(WaitForPreparationWorkers(20s)) << "a worker did not end";
-    }
-
-    std::map<std::wstring, Bytes> files;
-    Bytes builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue));
-    Gate finding;  // inside `exists`
-    Gate reading;  // before each piece read
-    Gate loaded;   // after the file has been read
-    std::atomic<int> piecesRead{0};
-
-    PictureSources Sources()
-    {
-        return {[this](const std::wstring& path) {
-                    finding.Pass();
-                    return files.count(path) > 0;
-                },
-                [this](const std::wstring& path, win::Picture& holder, const win::KeepGoing& keepGoing) {
-                    const Bytes& file = files.at(path);
-                    size_t at = 0;
-                    holder.Load(win::PictureFormatOf(path),
-                                win::ReadInChunks(
-                                    file.size(),
-                                    [&](std::uint8_t* into, size_t max) {
-                                        reading.Pass();
-                                        const size_t n = std::min(max, file.size() - at);
-                                        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), n, into);
-                                        at += n;
-                                        ++piecesRead;
-                                        return n;
-                                    },
-                                    keepGoing));
-                    loaded.Pass();
-                },
-                [this](win::Picture& holder) { holder.LoadBitmapData(builtIn); }};
-    }
-};
 
 // Counts the calls of a preparation's `ready`.
 struct ReadyCalls {
@@ -173,14 +92,16 @@ protected:
         return {file, std::move(monitors), 16, 16, {}};
     }
 
+    PicturePreparationTest() { sources_.builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue)); }
+
     ReadyCalls ready_;
-    HeldSources sources_;  // gone first: its workers may still say they are ready
+    HeldFiles sources_;  // gone first: its workers may still say they are ready
 };
 
 TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
 {
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
-    PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.Sources(),
+    PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.InMemory(),
                                    ready_.Callback());
     // Asked while the worker runs, as the window's thread may.
     const auto begin = std::chrono::steady_clock::now();
@@ -242,10 +163,10 @@ TEST_F(PicturePreparationTest, AMissingOrBrokenFileGivesTheBuiltInPicture)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        HeldSources& s = sources_;
+        HeldFiles& s = sources_;
         const Bytes builtIn = s.builtIn;
         if (row.brokenBuiltIn) s.builtIn = {'B', 'M'};
-        PreparedPicture picture = PreparePicture(Order(row.file), s.Sources());
+        PreparedPicture picture = PreparePicture(Order(row.file), s.InMemory());
         s.builtIn = builtIn;
         ASSERT_EQ(picture.stages.size(), 1u);
         EXPECT_EQ(Centre(picture.stages[0]), row.centre);
@@ -267,7 +188,7 @@ TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
     order.recycled.push_back(test_support::Filled(64, 48, 0x123456));
     order.recycled.emplace_back(10, 10);  // the monitor changed its size
     const std::uint32_t* fitting = order.recycled[0].View().bits;
-    PreparedPicture picture = PreparePicture(std::move(order), sources_.Sources());
+    PreparedPicture picture = PreparePicture(std::move(order), sources_.InMemory());
     EXPECT_EQ(picture.stages[0].staged.View().bits, fitting);
     EXPECT_EQ(picture.stages[1].staged.Width(), 32);
     for (const MonitorStage& stage : picture.stages) {
@@ -294,7 +215,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
     sources_.files[L"large.jpg"] = large;
     int questions = 0;
     const auto countQuestions = [&] { return ++questions > 0; };
-    PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.Sources(), countQuestions);
+    PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(), countQuestions);
     const int all = questions;
     ASSERT_GE(all, 1 + 4 + 1 + 600 / 32) << "looking, four pieces, the stages and the decoding";
 
@@ -302,7 +223,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
         SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(all));
         sources_.piecesRead = 0;
         int asked = 0;
-        EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.Sources(),
+        EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(),
                                     [&] { return ++asked < stopAt; }),
                      win::Stopped);
         EXPECT_EQ(asked, stopAt) << "asked again after the answer no";
@@ -369,23 +290,23 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
     file.resize(3 * win::readChunk, 0);
     struct Row {
         const char* label;
-        Gate HeldSources::*gate;
+        Gate HeldFiles::*gate;
         int arrival;     // the worker is held at this arrival
         int piecesRead;  // then, once let on
     };
     const Row rows[] = {
-        {"finding the file", &HeldSources::finding, 1, 0},
-        {"reading the second piece", &HeldSources::reading, 2, 2},
-        {"after reading", &HeldSources::loaded, 1, 3},
+        {"finding the file", &HeldFiles::finding, 1, 0},
+        {"reading the second piece", &HeldFiles::reading, 2, 2},
+        {"after reading", &HeldFiles::loaded, 1, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         ReadyCalls ready;
-        HeldSources sources;
+        HeldFiles sources;
         sources.files[L"large.jpg"] = file;
         Gate& gate = sources.*row.gate;
         gate.HoldAfter(row.arrival - 1);
-        PicturePreparation preparation(Order(L"large.jpg"), sources.Sources(), ready.Callback());
+        PicturePreparation preparation(Order(L"large.jpg"), sources.InMemory(), ready.Callback());
         ASSERT_TRUE(gate.Reached(row.arrival));
         preparation.Stop();
         gate.Open();
@@ -396,45 +317,113 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
     }
 }
 
-// While a large picture is decoded (baseline: row by row; progressive:
-// while its scans are read), a stop ends the worker well before the picture
-// would be done. Stopped a tenth of the way in, a worker that ran on would
-// take nine tenths more; one that stops waits only for what libjpeg does in
-// one go, clearing a progressive file's coefficient buffers before its first
-// scan and freeing them at the end. Under ThreadSanitizer, whose memory
-// functions are slow, that is up to a third of the whole: hence a half as
-// the bound.
+// While a large picture is decoded, a stop is seen within one slice of the
+// work: at most 32 rows, or 32 of libjpeg's steps while it reads the scans
+// of a progressive file, pass between two questions, and a no ends the
+// decoding at once. The work is watched in the staged picture that the
+// preparation is given to use again: a row not drawn yet still carries a
+// mark that no decoded pixel has (the decoder sets the unused byte).
 TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 {
-    const win::PixelBuffer photo = test_support::TestPhoto(3000, 2250);
+    constexpr int photoRows = 960;
+    constexpr std::uint32_t notDrawn = 0x5A00FF00;
+    const win::PixelBuffer photo = test_support::TestPhoto(1280, photoRows);
     sources_.files[L"baseline.jpg"] = test_support::EncodeJpeg(photo);
     sources_.files[L"progressive.jpg"] = test_support::EncodeJpeg(photo, {.progressive = true});
-    const std::vector<win::Rect> twoScreens = {{0, 0, 640, 360}, {640, 0, 640, 360}};
-    int loads = 0;
-    for (const wchar_t* file : {L"baseline.jpg", L"progressive.jpg"}) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(file)));
-        auto begin = std::chrono::steady_clock::now();
-        {
-            ReadyCalls ready;
-            PicturePreparation whole(Order(file, twoScreens), sources_.Sources(), ready.Callback());
-            ASSERT_TRUE(ready.Came(60s));
-            ++loads;
-        }
-        const auto full = std::chrono::steady_clock::now() - begin;
+    struct Row {
+        const wchar_t* file;
+        win::Rect monitor;
+        int scanQuestions;  // at least, before the first row comes out
+    };
+    // A progressive file's 10 scans are read before any row comes out, one
+    // step of libjpeg for each 16 rows of the photo in each scan.
+    const int progressiveScans = 10 * (photoRows / 16) / 32;
+    const Row rows[] = {
+        {L"baseline.jpg", {0, 0, 640, 360}, 0},
+        {L"baseline.jpg", {0, 0, 64, 48}, 0},  // most rows passed over
+        {L"progressive.jpg", {0, 0, 640, 360}, progressiveScans},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.file)) + " on " + testing::PrintToString(row.monitor));
+        // 32 rows of the photo on the monitor, one more where the nearest rows round up.
+        const int shownRowsPerSlice = 32 * row.monitor.height / photoRows + 1;
+        // The rows drawn when each question of the decoding came; the
+        // `stopAt`th of them is answered no (0: none is).
+        const auto prepare = [&](int stopAt, std::vector<int>& drawnAtQuestion) {
+            PreparationOrder order = Order(row.file, {row.monitor});
+            order.recycled.push_back(test_support::Filled(row.monitor.width, row.monitor.height, notDrawn));
+            const win::ConstPixelView staged = std::as_const(order.recycled[0]).View();
+            const int loadsBefore = sources_.loaded.Arrivals();
+            const win::KeepGoing watch = [&, staged] {
+                if (sources_.loaded.Arrivals() == loadsBefore) return true;  // still looking and reading
+                int drawn = 0;
+                for (int y = 0; y < staged.height; ++y)
+                    drawn += staged.Row(y)[staged.width / 2] != notDrawn;
+                drawnAtQuestion.push_back(drawn);
+                return static_cast<int>(drawnAtQuestion.size()) != stopAt;
+            };
+            PreparedPicture picture = PreparePicture(std::move(order), sources_.InMemory(), watch);
+            EXPECT_EQ(picture.stages[0].staged.View().bits, staged.bits) << "the watched picture was not used";
+            return picture;
+        };
 
-        ReadyCalls ready;
-        sources_.loaded.HoldAfter(loads);
-        PicturePreparation preparation(Order(file, twoScreens), sources_.Sources(), ready.Callback());
-        ASSERT_TRUE(sources_.loaded.Reached(++loads));
-        sources_.loaded.Open();
-        std::this_thread::sleep_for(full / 10);  // well inside the decoding
-        begin = std::chrono::steady_clock::now();
-        preparation.Stop();
-        EXPECT_TRUE(WaitForPreparationWorkers(60s));
-        const auto stopped = std::chrono::steady_clock::now() - begin;
-        EXPECT_EQ(ready.Count(), 0);
-        EXPECT_LT(stopped, full / 2) << "the whole preparation took "
-                                     << std::chrono::duration_cast<std::chrono::milliseconds>(full).count() << " ms";
+        std::vector<int> drawn;
+        const PreparedPicture whole = prepare(0, drawn);
+        ASSERT_TRUE(whole.failures.empty());
+        drawn.insert(drawn.begin(), 0);
+        const win::ConstPixelView staged = whole.stages[0].staged.View();
+        drawn.push_back(0);
+        for (int y = 0; y < staged.height; ++y)
+            drawn.back() += staged.Row(y)[staged.width / 2] != notDrawn;
+        ASSERT_EQ(drawn.back(), row.monitor.height);
+        for (size_t i = 1; i < drawn.size(); ++i)
+            EXPECT_LE(drawn[i] - drawn[i - 1], shownRowsPerSlice)
+                << "rows drawn from question " << i - 1 << " to " << i;
+        const auto firstRow = std::find_if(drawn.begin(), drawn.end(), [](int n) { return n > 0; });
+        EXPECT_GE(firstRow - drawn.begin() - 1, row.scanQuestions) << "questions before the first row";
+
+        // Stopped before the first row comes out (in the scans of a
+        // progressive file), half-way through the rows, at the last question.
+        const int questions = static_cast<int>(drawn.size()) - 2;
+        const int firstRowQuestion = static_cast<int>(firstRow - drawn.begin());
+        for (int stopAt : {std::max(firstRowQuestion / 2, 1), (firstRowQuestion + questions) / 2, questions}) {
+            SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(questions));
+            std::vector<int> drawnWhenStopped;
+            EXPECT_THROW(prepare(stopAt, drawnWhenStopped), win::Stopped);
+            EXPECT_EQ(static_cast<int>(drawnWhenStopped.size()), stopAt) << "asked again after the answer no";
+        }
+    }
+}
+
+// A stop is heeded before each monitor's stage is made, not only once the
+// decoding asks: a stage costs an allocation of the monitor's size and its
+// tile list, long work for several large monitors and small tiles. A
+// monitor too large to stage shows whether its stage was begun: making it
+// raises bad_alloc before anything is allocated.
+TEST_F(PicturePreparationTest, AStopIsHeededBeforeEachMonitorsStage)
+{
+    const win::Rect unstageable{0, 0, INT32_MAX, INT32_MAX};
+    ASSERT_THROW(win::PixelBuffer(unstageable.width, unstageable.height), std::bad_alloc);
+    const win::Rect small{0, 0, 64, 48};
+    sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
+    struct Row {
+        const char* label;
+        std::vector<win::Rect> monitors;
+        int yesAfterRead;  // then no
+    };
+    const Row rows[] = {
+        {"stopped while the file was read", {unstageable, small}, 0},
+        {"stopped while the first monitor's stage was made", {small, unstageable}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const int loadsBefore = sources_.loaded.Arrivals();
+        int askedAfterRead = 0;
+        const win::KeepGoing keepGoing = [&] {
+            return sources_.loaded.Arrivals() == loadsBefore || ++askedAfterRead <= row.yesAfterRead;
+        };
+        EXPECT_THROW(PreparePicture(Order(L"red.bmp", row.monitors), sources_.InMemory(), keepGoing), win::Stopped);
+        EXPECT_EQ(askedAfterRead, row.yesAfterRead + 1);
     }
 }
 
@@ -442,7 +431,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 // the thread's edge and handed over as the result.
 TEST_F(PicturePreparationTest, AnErrorOnTheWorkerIsHandedOver)
 {
-    PictureSources failing = sources_.Sources();
+    PictureSources failing = sources_.InMemory();
     failing.exists = [](const std::wstring&) -> bool { throw 42; };
     PicturePreparation preparation(Order(L"any.jpg"), failing, ready_.Callback());
     ASSERT_TRUE(ready_.Came());
@@ -462,14 +451,14 @@ TEST_F(PicturePreparationTest, APreparationStartedAnewForOtherMonitorsAloneHands
 {
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
     ReadyCalls firstReady;
-    HeldSources slow;
+    HeldFiles slow;
     slow.files = sources_.files;
     slow.reading.HoldAfter(0);
-    auto first = std::make_unique<PicturePreparation>(Order(L"red.bmp"), slow.Sources(), firstReady.Callback());
+    auto first = std::make_unique<PicturePreparation>(Order(L"red.bmp"), slow.InMemory(), firstReady.Callback());
     ASSERT_TRUE(slow.reading.Reached(1));
     first.reset();  // stopped, and left to end by itself
 
-    PicturePreparation second(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.Sources(),
+    PicturePreparation second(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.InMemory(),
                               ready_.Callback());
     ASSERT_TRUE(ready_.Came());
     PreparedPicture picture = second.Take();

@@ -4,9 +4,7 @@
 // tile per tick; activity on either ends the saver. Where the display has
 // another layout, the tests are skipped.
 
-#include "imaging/picture_fit.h"
 #include "tests/e2e/support.h"
-#include "imaging/pixels.h"
 
 #include <gmock/gmock.h>
 
@@ -84,40 +82,73 @@ protected:
     TempFolder folder_;
 };
 
-// What a monitor of the given size shows of the picture once revealed: the
-// 64 x 48 quadrants fitted and centred, rows and columns dropped or repeated.
-win::PixelBuffer Expected(int width, int height)
+// A square picture of 7 x 7 pixels: the red of each pixel tells its column
+// and the green its row, so that a pixel on the screen says which pixel of
+// the picture it shows.
+constexpr int bands = 7;
+Rgb BandColour(int column, int row)
 {
-    win::PixelBuffer source(64, 48);
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const Rgb c = colours.At(x, y, 64, 48);
-            source.View().Row(y)[x] = win::Bgr(c.r, c.g, c.b);
-        }
-    win::PixelBuffer screen(width, height);
-    const win::Rect fit = FitPictureToScreen(64, 48, width, height);
-    win::StretchNearest(source.View(), screen.View(), fit);
-    return screen;
+    return {static_cast<std::uint8_t>(20 + 35 * column), static_cast<std::uint8_t>(20 + 35 * row), 160};
 }
 
-// The pixels of `area` (screen coordinates) in `shot` (a capture of the
-// virtual screen) against `expected`; the first few that differ are named.
-testing::AssertionResult Shows(const Capture& shot, const RECT& area, const win::PixelBuffer& expected)
+// Where each monitor shows the square picture, in screen coordinates,
+// worked out by hand: fitted to the monitor's height and centred between
+// black bars; each screen pixel shows the picture's pixel under its centre,
+// so that band k begins at ceil(k * size / 7 - 1/2) from the picture's edge
+// (size 768: 109.7 screen pixels a band; 600: 85.7).
+struct Fitted {
+    const char* monitor;
+    RECT area;
+    int columnStarts[bands + 1];  // each column's first x, then the right bar's
+    int rowStarts[bands + 1];     // each row's first y, then the monitor's bottom
+};
+const Fitted fitted[] = {
+    {"primary", primary, {128, 238, 347, 457, 567, 677, 786, 896}, {0, 110, 219, 329, 439, 549, 658, 768}},
+    {"second", second, {1124, 1210, 1295, 1381, 1467, 1553, 1638, 1724}, {0, 86, 171, 257, 343, 429, 514, 600}},
+};
+
+int BandAt(const int (&starts)[bands + 1], int at)
 {
+    return static_cast<int>(std::upper_bound(starts, starts + bands + 1, at) - starts) - 1;
+}
+
+Rgb ExpectedAt(const Fitted& monitor, int x, int y)
+{
+    const int column = BandAt(monitor.columnStarts, x);
+    if (column < 0 || column >= bands) return black;
+    return BandColour(column, BandAt(monitor.rowStarts, y));
+}
+
+// What differs in `shot` (a capture of the virtual screen) from the
+// monitor's edges of the picture: its first and last rows across the
+// monitor, bars included, its first and last columns, and the bars beside
+// them, which are black. Empty when nothing does; else how many and the
+// first few. Nothing is saved, as it is asked while the tiles come.
+std::string EdgeFaults(const Capture& shot, const Fitted& monitor)
+{
+    const int left = monitor.columnStarts[0], right = monitor.columnStarts[bands];
+    const int top = monitor.rowStarts[0], bottom = monitor.rowStarts[bands];
+    std::vector<POINT> points;
+    for (int x = monitor.area.left; x < monitor.area.right; ++x)
+        points.insert(points.end(), {{x, top}, {x, bottom - 1}});
+    for (int y = top; y < bottom; ++y) {
+        points.insert(points.end(), {{left, y}, {right - 1, y}});
+        for (int x = monitor.area.left; x < left; ++x)
+            points.push_back({x, y});
+        for (int x = right; x < monitor.area.right; ++x)
+            points.push_back({x, y});
+    }
     int wrong = 0;
     std::string first;
-    for (int y = 0; y < expected.Height(); ++y)
-        for (int x = 0; x < expected.Width(); ++x) {
-            const std::uint32_t want = expected.View().Row(y)[x];
-            const Rgb w{std::uint8_t(want >> 16), std::uint8_t(want >> 8), std::uint8_t(want)};
-            const Rgb got = shot.At(area.left - shot.Origin().x + x, area.top - shot.Origin().y + y);
-            if (got != w && wrong++ < 3)
-                first += " (" + std::to_string(area.left + x) + "," + std::to_string(area.top + y) + ") is " +
-                         ToString(got) + ", not " + ToString(w) + ";";
-        }
-    if (wrong == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << wrong << " pixels differ:" << first << " capture saved as "
-                                       << Narrow(shot.SaveArtifact("differs"));
+    for (const POINT& p : points) {
+        const Rgb want = ExpectedAt(monitor, p.x, p.y);
+        const Rgb got = shot.At(p.x - shot.Origin().x, p.y - shot.Origin().y);
+        if (got != want && wrong++ < 3)
+            first += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ") is " + ToString(got) + ", not " +
+                     ToString(want) + ";";
+    }
+    if (wrong == 0) return "";
+    return std::string(monitor.monitor) + ": " + std::to_string(wrong) + " pixels differ:" + first;
 }
 
 }  // namespace
@@ -138,18 +169,19 @@ TEST_F(TwoMonitors, BothAreCoveredBlackAtTheStart)
 
 TEST_F(TwoMonitors, EachMonitorShowsThePictureFittedToItsOwnSize)
 {
-    WriteSettings(100, 1, Picture());
+    const std::wstring square = folder_.File(L"square.bmp");
+    WriteBmp(square, bands, bands, [](int x, int y) { return BandColour(x, y); });
+    WriteSettings(100, 1, square);
     SaverProcess saver = StartSaver(500, 400);
-    const win::PixelBuffer onPrimary = Expected(1024, 768), onSecond = Expected(800, 600);
     Capture shot = Capture::Area(VirtualScreen());
     WaitUntil(
         [&] {
             shot = Capture::Area(VirtualScreen());
-            return Shows(shot, primary, onPrimary) && Shows(shot, second, onSecond);
+            return EdgeFaults(shot, fitted[0]).empty() && EdgeFaults(shot, fitted[1]).empty();
         },
         15s);
-    EXPECT_TRUE(Shows(shot, primary, onPrimary));
-    EXPECT_TRUE(Shows(shot, second, onSecond));
+    for (const Fitted& monitor : fitted)
+        EXPECT_EQ(EdgeFaults(shot, monitor), "") << "capture saved as " << Narrow(shot.SaveArtifact("differs"));
     EXPECT_TRUE(AreaHasColour(shot, betweenThem, black)) << "the part of the window on no monitor";
     shot.SaveArtifact("revealed");
     MoveMouseTo(520, 400);

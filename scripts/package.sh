@@ -13,12 +13,12 @@
 # names it in its .gnu_debuglink section, so gdb finds it). The linker's
 # output stays as it is, so that a second run strips it again. Installs what
 # is missing through scripts/setup.sh.
-set -euo pipefail
+#
+# Sourced (by a test of the zip), it only defines its functions.
 
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/common.sh
 source "$here/common.sh"
-cd "$VELANTO_ROOT"
 
 max_scr_bytes=$((2 * 1024 * 1024))
 triples=(i686-w64-mingw32 x86_64-w64-mingw32)
@@ -36,14 +36,6 @@ needs_setup() {
     done
     return 1
 }
-
-if needs_setup; then
-    say "installing what is missing (scripts/setup.sh)"
-    bash "$here/setup.sh"
-fi
-
-version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
 
 # build ARCH TRIPLE: build/release-ARCH/ship/velanto.scr, stripped, and its
 # velanto.scr.debug beside it.
@@ -74,6 +66,37 @@ build() {
     say "$scr: $size bytes (debugging information: $(stat -c %s "$scr.debug") bytes in $scr.debug)"
 }
 
+# make_zip ZIP VERSION SCR_X86 SCR_X64: the zip, with LIESMICH.txt at its
+# top as Windows' editor reads it everywhere: UTF-8 with a byte-order mark,
+# CRLF line ends.
+make_zip() {
+    local zip=$1 version=$2 stage
+    stage=$(mktemp -d)
+    mkdir -p "$stage/x86" "$stage/x64"
+    cp "$3" "$stage/x86/velanto.scr"
+    cp "$4" "$stage/x64/velanto.scr"
+    {
+        printf '\xEF\xBB\xBF'
+        sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$VELANTO_ROOT/installer/LIESMICH.txt"
+    } >"$stage/LIESMICH.txt"
+    local status=0
+    (cd "$stage" && cmake -E tar cf "$zip" --format=zip LIESMICH.txt x64 x86) || status=$?
+    rm -rf "$stage"
+    return $status
+}
+
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
+set -euo pipefail
+cd "$VELANTO_ROOT"
+
+if needs_setup; then
+    say "installing what is missing (scripts/setup.sh)"
+    bash "$here/setup.sh"
+fi
+
+version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
+
 for i in "${!archs[@]}"; do
     build "${archs[$i]}" "${triples[$i]}"
 done
@@ -88,20 +111,9 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$i
     -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
     installer/velanto.nsi
 
-# The zip: LIESMICH.txt as Windows' editor reads it everywhere (UTF-8 with a
-# byte-order mark, CRLF line ends).
 zip="dist/velanto-$version.zip"
 say "making $zip"
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/x86" "$stage/x64"
-cp build/release-x86/ship/velanto.scr "$stage/x86/"
-cp build/release-x64/ship/velanto.scr "$stage/x64/"
-{
-    printf '\xEF\xBB\xBF'
-    sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' installer/LIESMICH.txt
-} >"$stage/LIESMICH.txt"
-(cd "$stage" && cmake -E tar cf "$VELANTO_ROOT/$zip" --format=zip LIESMICH.txt x64 x86)
+make_zip "$VELANTO_ROOT/$zip" "$version" build/release-x86/ship/velanto.scr build/release-x64/ship/velanto.scr
 
 echo
 ls -l dist build/release-x86/ship build/release-x64/ship

@@ -3,8 +3,11 @@
 #
 #   dist/velanto-<version>-setup.exe   the installer (both builds; it picks
 #                                      the one that fits the Windows it runs on)
-#   dist/velanto-<version>.zip         x86/velanto.scr, x64/velanto.scr and
-#                                      LIESMICH.txt
+#   dist/velanto-<version>.zip         x86/velanto.scr, x64/velanto.scr,
+#                                      LIESMICH.txt and LIZENZEN.txt
+#
+# LIZENZEN.txt, the licence notices of what the linker put into the two
+# builds (scripts/notices.py, from their link maps), goes into both.
 #
 # Both targets are built optimised (Release, with debugging information) in
 # build/release-x86 and build/release-x64 without the test suites. What ships
@@ -14,7 +17,7 @@
 # output stays as it is, so that a second run strips it again. Installs what
 # is missing through scripts/setup.sh.
 #
-# Sourced (by a test of the zip), it only defines its functions.
+# Sourced (tests/release/notices_test.py), it only defines its functions.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/common.sh
@@ -66,21 +69,23 @@ build() {
     say "$scr: $size bytes (debugging information: $(stat -c %s "$scr.debug") bytes in $scr.debug)"
 }
 
-# make_zip ZIP VERSION SCR_X86 SCR_X64: the zip, with LIESMICH.txt at its
-# top as Windows' editor reads it everywhere: UTF-8 with a byte-order mark,
-# CRLF line ends.
+# make_zip ZIP VERSION NOTICES SCR_X86 SCR_X64: the zip, with LIESMICH.txt
+# and the notices NOTICES (as notices.py wrote it) at its top. LIESMICH.txt
+# as Windows' editor reads it everywhere: UTF-8 with a byte-order mark, CRLF
+# line ends.
 make_zip() {
-    local zip=$1 version=$2 stage
+    local zip=$1 version=$2 notices=$3 stage
     stage=$(mktemp -d)
     mkdir -p "$stage/x86" "$stage/x64"
-    cp "$3" "$stage/x86/velanto.scr"
-    cp "$4" "$stage/x64/velanto.scr"
+    cp "$4" "$stage/x86/velanto.scr"
+    cp "$5" "$stage/x64/velanto.scr"
+    cp "$notices" "$stage/LIZENZEN.txt"
     {
         printf '\xEF\xBB\xBF'
         sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$VELANTO_ROOT/installer/LIESMICH.txt"
     } >"$stage/LIESMICH.txt"
     local status=0
-    (cd "$stage" && cmake -E tar cf "$zip" --format=zip LIESMICH.txt x64 x86) || status=$?
+    (cd "$stage" && cmake -E tar cf "$zip" --format=zip LIESMICH.txt LIZENZEN.txt x64 x86) || status=$?
     rm -rf "$stage"
     return $status
 }
@@ -103,17 +108,23 @@ done
 
 rm -rf dist
 mkdir -p dist
+notices=build/LIZENZEN.txt
+say "writing $notices"
+python3 "$here/notices.py" --map build/release-x86/velanto.map --map build/release-x64/velanto.map \
+    --jpeg-source "$(ls -d build/deps/src/libjpeg-turbo-*/ | head -n1)" --out "$notices"
 installer="dist/velanto-$version-setup.exe"
 say "making $installer"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer" \
     -DICON="$VELANTO_ROOT/resources/velanto.ico" \
     -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr" \
     -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
+    -DNOTICES="$VELANTO_ROOT/$notices" \
     installer/velanto.nsi
 
 zip="dist/velanto-$version.zip"
 say "making $zip"
-make_zip "$VELANTO_ROOT/$zip" "$version" build/release-x86/ship/velanto.scr build/release-x64/ship/velanto.scr
+make_zip "$VELANTO_ROOT/$zip" "$version" "$notices" build/release-x86/ship/velanto.scr \
+    build/release-x64/ship/velanto.scr
 
 echo
 ls -l dist build/release-x86/ship build/release-x64/ship

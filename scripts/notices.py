@@ -34,12 +34,10 @@ GCC = 'gcc'
 # Windows DLLs the program calls; GCC's are its support and C++ libraries.
 LINKED = {
     'libjpeg.a': JPEG,
-    'crt2.o': MINGW,
     'crt2u.o': MINGW,
     'libmingw32.a': MINGW,
     'libmingwex.a': MINGW,
     'libmsvcrt.a': MINGW,
-    'libmoldname.a': MINGW,
     'libpthread.a': MINGW,
     'libadvapi32.a': MINGW,
     'libcomctl32.a': MINGW,

@@ -56,8 +56,7 @@ class NoticesFile(unittest.TestCase):
 
     def test_is_written_for_windows_readers(self):
         self.assertTrue(self.data.startswith(b'\xef\xbb\xbf'), 'no UTF-8 byte-order mark')
-        lone = re.findall(rb'[^\r]\n', self.data)
-        self.assertEqual(lone, [], 'lines that end in LF alone')
+        self.assertEqual(self.data.count(b'\n'), self.data.count(b'\r\n'), 'line ends, all of them against CRLF')
 
     def test_opening_paragraph_states_the_ijg_sentence_in_its_words(self):
         opening = self.text.split('\n\n')[1]

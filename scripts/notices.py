@@ -116,7 +116,13 @@ def package_version(package):
                           check=True).stdout
 
 
+# Every file the notices were made from, for the build's depfile: an update
+# of a package's copyright file makes them again.
+files_read = set()
+
+
 def read_text(path):
+    files_read.add(os.path.abspath(path))
     try:
         with open(path, encoding='utf-8', newline='') as f:
             return f.read().replace('\r\n', '\n')
@@ -219,6 +225,7 @@ def main():
     parser.add_argument('--map', action='append', required=True, help="a link map of velanto.scr (ld's -Map)")
     parser.add_argument('--jpeg-source', required=True, help="libjpeg-turbo's unpacked source")
     parser.add_argument('--out', required=True)
+    parser.add_argument('--depfile', help='writes the files the notices were made from, as make rules name them')
     args = parser.parse_args()
     try:
         text = notices(args.map, args.jpeg_source)
@@ -227,6 +234,9 @@ def main():
         return 1
     with open(args.out, 'wb') as f:
         f.write(b'\xef\xbb\xbf' + text.replace('\n', '\r\n').encode('utf-8'))
+    if args.depfile:
+        with open(args.depfile, 'w', encoding='utf-8') as f:
+            f.write(' '.join(p.replace(' ', '\\ ') for p in [args.out + ':'] + sorted(files_read)) + '\n')
     return 0
 
 

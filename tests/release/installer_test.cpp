@@ -209,8 +209,11 @@ TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
     EXPECT_TRUE(Exists(notices)) << Narrow(notices);
     EXPECT_TRUE(Contents(notices) == Contents(noticesPath)) << Narrow(notices) << " is not this build's notices";
 
-    const size_t bytes = Contents(saver).size() + Contents(uninstaller).size() + Contents(notices).size();
-    const DWORD sizeKiB = static_cast<DWORD>((bytes + 1023) / 1024);
+    // Each file in whole KiB, rounded up, as files take space on a disk:
+    // with three of them, rounding their sum could miss by 2 KiB.
+    const auto kib = [](size_t bytes) { return static_cast<DWORD>((bytes + 1023) / 1024); };
+    const DWORD sizeKiB =
+        kib(Contents(saver).size()) + kib(Contents(uninstaller).size()) + kib(Contents(notices).size());
     const struct {
         const wchar_t* name;
         RegValue expected;

@@ -186,15 +186,14 @@ def gcc_section(paths):
     packages = ', '.join(f'{p} {package_version(p)}' for p in debian_packages(paths))
     return heading('GCC: libstdc++ und libgcc', '-') + '\n' + paragraph(
         'Die Laufzeit von C++ (libstdc++) und die Hilfsroutinen des Compilers (libgcc, crtbegin.o, crtend.o) '
-        f'stammen aus GCC (Debian-Pakete {packages}). Sie stehen unter der GPL, Version 3 oder später, mit der „GCC Runtime Library '
-        'Exception“, Version 3.1. Diese Ausnahme erlaubt, mit GCC übersetzte Programme, in die diese '
+        f'stammen aus GCC (Debian-Pakete {packages}). Sie stehen unter der GPL, Version 3 oder später, '
+        'mit der „GCC Runtime Library Exception“, Version 3.1. Diese Ausnahme erlaubt, mit GCC übersetzte Programme, in die diese '
         'Bibliotheken eingebunden sind, unter beliebigen Bedingungen weiterzugeben; sie verlangt dafür '
         'keinen Hinweis. Darum steht hier kein Lizenztext von GCC.')
 
 
 def notices(map_paths, jpeg_source):
     linked = classify(map_paths)
-    readme = read_text(os.path.join(jpeg_source, 'README.ijg'))
     included = []
     sections = []
     if JPEG in linked:
@@ -207,10 +206,11 @@ def notices(map_paths, jpeg_source):
         included.append('GCC (libstdc++, libgcc)')
         sections.append(gcc_section(linked[GCC]))
     opening = ('In Velanto (velanto.scr) sind außer dem eigenen Code Bibliotheken anderer Autoren fest '
-               'eingebunden: ' + ', '.join(included) + '. Ihre Lizenzen erlauben die Weitergabe, wenn ihre '
-               'Urheberrechts- und Lizenzhinweise beiliegen. Diese folgen unten im Wortlaut ihrer Quellen '
+               'eingebunden: ' + ', '.join(included) + '. Wo ihre Lizenzen verlangen, dass ihre Urheberrechts- '
+               'und Lizenzhinweise jeder Weitergabe beiliegen, folgen diese unten im Wortlaut ihrer Quellen '
                '(englisch).')
     if JPEG in linked:
+        readme = read_text(os.path.join(jpeg_source, 'README.ijg'))
         opening += (' Velanto liest JPEG-Bilder mit libjpeg-turbo und beruht damit zum Teil auf der Arbeit der '
                     'Independent JPEG Group. In den Worten, die deren Lizenz dafür verlangt: '
                     f'„{ijg_sentence(readme)}“.')

@@ -1,7 +1,7 @@
 ; The Windows installer of the Velanto screen saver (NSIS 3, makensis).
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.02 -DOUTFILE=velanto-setup.exe
-;            -DICON=resources/velanto.ico
+;            -DICON=resources/velanto.ico -DNOTICES=build/x64/LIZENZEN.txt
 ;            -DSCR_X86=build/x86/velanto.scr -DSCR_X64=build/x64/velanto.scr
 ;            [-DFAST] [-DTARGET=amd64-unicode] [-DTEST_DESKTOP_ACCOUNT]
 ;            installer/velanto.nsi
@@ -22,6 +22,10 @@
 ; into System32. An installer without the x64 build puts the x86 one into
 ; SysWOW64 on 64-bit Windows, where 32-bit programs are kept.
 ;
+; NOTICES names LIZENZEN.txt, the licence notices of the libraries linked
+; into the builds (scripts/notices.py). It goes beside the uninstaller, as
+; the licences ask that their notices come with every copy of the program.
+;
 ; Command line (besides NSIS's own /S):
 ;   /NOACTIVATE       silent install: leave the active screen saver as it is
 ;                     (without it a silent install makes Velanto the active one)
@@ -31,8 +35,8 @@
 ; and deployment tools know it) when velanto.scr was in use and the new one
 ; replaces it only at the next restart.
 
-!ifndef VERSION | OUTFILE | ICON
-  !error "VERSION, OUTFILE and ICON must be defined (-DVERSION=...)"
+!ifndef VERSION | OUTFILE | ICON | NOTICES
+  !error "VERSION, OUTFILE, ICON and NOTICES must be defined (-DVERSION=...)"
 !endif
 !ifndef SCR_X86
   !ifndef SCR_X64
@@ -75,9 +79,9 @@ RequestExecutionLevel admin
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-; Only the uninstaller lives here; the screen saver itself lives in the
-; system folder, where Windows looks for screen savers. Program Files is
-; writable by administrators only.
+; Only the uninstaller and LIZENZEN.txt live here; the screen saver itself
+; lives in the system folder, where Windows looks for screen savers. Program
+; Files is writable by administrators only.
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
@@ -371,6 +375,10 @@ Section "Velanto"
   StrCpy $0 "$INSTDIR\uninstall.exe"
   Call FileSizeKiB
   IntOp $2 $2 + $0
+  File "/oname=LIZENZEN.txt" "${NOTICES}"
+  StrCpy $0 "$INSTDIR\LIZENZEN.txt"
+  Call FileSizeKiB
+  IntOp $2 $2 + $0
 
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
@@ -474,6 +482,7 @@ Section "Uninstall"
     DeleteRegKey HKCU "${SETTINGS_KEY}"
   ${EndIf}
   DeleteRegKey HKLM "${UNINST_KEY}"
+  Delete "$INSTDIR\LIZENZEN.txt"
   ; Last, so that a script waiting for a silent uninstall can wait for this.
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

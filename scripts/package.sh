@@ -3,8 +3,11 @@
 #
 #   dist/velanto-<version>-setup.exe   the installer (both builds; it picks
 #                                      the one that fits the Windows it runs on)
-#   dist/velanto-<version>.zip         x86/velanto.scr, x64/velanto.scr and
-#                                      LIESMICH.txt
+#   dist/velanto-<version>.zip         x86/velanto.scr, x64/velanto.scr,
+#                                      LIESMICH.txt and LIZENZEN.txt
+#
+# LIZENZEN.txt, the licence notices of what the linker put into the two
+# builds (scripts/notices.py, from their link maps), goes into both.
 #
 # Both targets are built optimised (Release, with debugging information) in
 # build/release-x86 and build/release-x64 without the test suites. What ships
@@ -13,12 +16,12 @@
 # names it in its .gnu_debuglink section, so gdb finds it). The linker's
 # output stays as it is, so that a second run strips it again. Installs what
 # is missing through scripts/setup.sh.
-set -euo pipefail
+#
+# Sourced (tests/release/notices_test.py), it only defines its functions.
 
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/common.sh
 source "$here/common.sh"
-cd "$VELANTO_ROOT"
 
 max_scr_bytes=$((2 * 1024 * 1024))
 triples=(i686-w64-mingw32 x86_64-w64-mingw32)
@@ -36,14 +39,6 @@ needs_setup() {
     done
     return 1
 }
-
-if needs_setup; then
-    say "installing what is missing (scripts/setup.sh)"
-    bash "$here/setup.sh"
-fi
-
-version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
 
 # build ARCH TRIPLE: build/release-ARCH/ship/velanto.scr, stripped, and its
 # velanto.scr.debug beside it.
@@ -74,34 +69,62 @@ build() {
     say "$scr: $size bytes (debugging information: $(stat -c %s "$scr.debug") bytes in $scr.debug)"
 }
 
+# make_zip ZIP VERSION NOTICES SCR_X86 SCR_X64: the zip, with LIESMICH.txt
+# and the notices NOTICES (as notices.py wrote it) at its top. LIESMICH.txt
+# as Windows' editor reads it everywhere: UTF-8 with a byte-order mark, CRLF
+# line ends.
+make_zip() {
+    local zip=$1 version=$2 notices=$3 stage
+    stage=$(mktemp -d)
+    mkdir -p "$stage/x86" "$stage/x64"
+    cp "$4" "$stage/x86/velanto.scr"
+    cp "$5" "$stage/x64/velanto.scr"
+    cp "$notices" "$stage/LIZENZEN.txt"
+    {
+        printf '\xEF\xBB\xBF'
+        sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$VELANTO_ROOT/installer/LIESMICH.txt"
+    } >"$stage/LIESMICH.txt"
+    local status=0
+    (cd "$stage" && cmake -E tar cf "$zip" --format=zip LIESMICH.txt LIZENZEN.txt x64 x86) || status=$?
+    rm -rf "$stage"
+    return $status
+}
+
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
+set -euo pipefail
+cd "$VELANTO_ROOT"
+
+if needs_setup; then
+    say "installing what is missing (scripts/setup.sh)"
+    bash "$here/setup.sh"
+fi
+
+version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
+
 for i in "${!archs[@]}"; do
     build "${archs[$i]}" "${triples[$i]}"
 done
 
 rm -rf dist
 mkdir -p dist
+notices=build/LIZENZEN.txt
+say "writing $notices"
+python3 "$here/notices.py" --map build/release-x86/velanto.map --map build/release-x64/velanto.map \
+    --jpeg-source "$(ls -d build/deps/src/libjpeg-turbo-*/ | head -n1)" --out "$notices"
 installer="dist/velanto-$version-setup.exe"
 say "making $installer"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer" \
     -DICON="$VELANTO_ROOT/resources/velanto.ico" \
     -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr" \
     -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
+    -DNOTICES="$VELANTO_ROOT/$notices" \
     installer/velanto.nsi
 
-# The zip: LIESMICH.txt as Windows' editor reads it everywhere (UTF-8 with a
-# byte-order mark, CRLF line ends).
 zip="dist/velanto-$version.zip"
 say "making $zip"
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/x86" "$stage/x64"
-cp build/release-x86/ship/velanto.scr "$stage/x86/"
-cp build/release-x64/ship/velanto.scr "$stage/x64/"
-{
-    printf '\xEF\xBB\xBF'
-    sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' installer/LIESMICH.txt
-} >"$stage/LIESMICH.txt"
-(cd "$stage" && cmake -E tar cf "$VELANTO_ROOT/$zip" --format=zip LIESMICH.txt x64 x86)
+make_zip "$VELANTO_ROOT/$zip" "$version" "$notices" build/release-x86/ship/velanto.scr \
+    build/release-x64/ship/velanto.scr
 
 echo
 ls -l dist build/release-x86/ship build/release-x64/ship

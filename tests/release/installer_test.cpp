@@ -1,9 +1,9 @@
 // The installer of this build, run silently as an administrator's script
-// would: where the screen saver lands, the entry in the list of installed
-// programs, the active screen saver, and what the silent uninstall takes
-// away and what it leaves. Then an update over a velanto.scr in use, and its
-// wizard, driven as a user would, for the account logged on at the desktop
-// and for another one.
+// would: where the screen saver lands, the licence notices beside the
+// uninstaller, the entry in the list of installed programs, the active
+// screen saver, and what the silent uninstall takes away and what it leaves.
+// Then an update over a velanto.scr in use, and its wizard, driven as a user
+// would, for the account logged on at the desktop and for another one.
 //
 // The installer of the x64 build holds the x64 saver only and puts it into
 // the real System32 of a 64-bit Windows (it is a 64-bit program itself, as the
@@ -30,6 +30,7 @@ using namespace e2e;
 namespace {
 
 const std::wstring installerPath = L"" INSTALLER_PATH;
+const std::wstring noticesPath = L"" NOTICES_PATH;  // LIZENZEN.txt of this build
 constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velanto";
 constexpr const wchar_t* kDesktopKey = L"Control Panel\\Desktop";
 constexpr const wchar_t* kOtherSaver = L"C:\\windows\\system32\\other.scr";
@@ -160,6 +161,7 @@ public:
         Restore(L"ScreenSaveActive", active_);
         DeleteFileW(ExpectedSaverPath().c_str());
         DeleteFileW((ProgramFolder() + L"\\uninstall.exe").c_str());
+        DeleteFileW((ProgramFolder() + L"\\LIZENZEN.txt").c_str());
         RemoveDirectoryW(ProgramFolder().c_str());
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY, 0);
     }
@@ -190,6 +192,7 @@ protected:
     RegistryScope settings;
     const std::wstring saver = ExpectedSaverPath();
     const std::wstring uninstaller = ProgramFolder() + L"\\uninstall.exe";
+    const std::wstring notices = ProgramFolder() + L"\\LIZENZEN.txt";
 };
 
 TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
@@ -202,8 +205,15 @@ TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
         EXPECT_FALSE(Exists(SystemFolder(GetSystemWow64DirectoryW) + L"\\velanto.scr"));
     }
     EXPECT_TRUE(Exists(uninstaller)) << Narrow(uninstaller);
+    // The licences of the libraries inside velanto.scr come with every copy of it.
+    EXPECT_TRUE(Exists(notices)) << Narrow(notices);
+    EXPECT_TRUE(Contents(notices) == Contents(noticesPath)) << Narrow(notices) << " is not this build's notices";
 
-    const DWORD sizeKiB = static_cast<DWORD>((Contents(saver).size() + Contents(uninstaller).size() + 1023) / 1024);
+    // Each file in whole KiB, rounded up, as files take space on a disk:
+    // with three of them, rounding their sum could miss by 2 KiB.
+    const auto kib = [](size_t bytes) { return static_cast<DWORD>((bytes + 1023) / 1024); };
+    const DWORD sizeKiB =
+        kib(Contents(saver).size()) + kib(Contents(uninstaller).size()) + kib(Contents(notices).size());
     const struct {
         const wchar_t* name;
         RegValue expected;
@@ -232,6 +242,7 @@ TEST_F(Installer, SilentInstallMakesVelantoTheSaverAndUninstallUndoesIt)
 
     EXPECT_FALSE(Exists(saver)) << Narrow(saver);
     EXPECT_FALSE(Exists(uninstaller)) << Narrow(uninstaller);
+    EXPECT_FALSE(Exists(notices)) << Narrow(notices);
     EXPECT_FALSE(EntryExists()) << "the uninstall entry is still there";
     EXPECT_EQ(DesktopText(L"SCRNSAVE.EXE"), std::nullopt) << "the active screen saver is not reset";
     EXPECT_EQ(DesktopText(L"ScreenSaveActive"), L"0") << "the screen saver is still on, with none chosen";

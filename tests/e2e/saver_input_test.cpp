@@ -242,3 +242,4 @@ TEST(SaverInput, ABurstOfActivityEndsTheSaverOnce)
     EXPECT_THAT(saver.WindowsCreated(), Not(Contains(Field(&WindowInfo::className, L"#32770"))));
     EXPECT_THAT(saver.WindowsShown(), ElementsAre(Field(&WindowInfo::className, L"TForm1")));
 }
+

@@ -105,8 +105,9 @@ void SaverWindow::WndProc(win::Message& message)
             if (slideshow_) Apply(slideshow_->PictureAnnounced(message.WParam));
             return;
         case WM_ENDSESSION:
-            // The session ends and the process with it: no more work.
-            if (message.WParam && slideshow_) slideshow_->StopPreparation();
+            // The session ends: so does the saver, also where the process is
+            // not ended right after (a restart manager closing programs).
+            if (message.WParam) EndSaver();
             break;
         case WM_PAINT:
             PaintFromBackBuffer();

@@ -11,6 +11,10 @@
 
 namespace {
 
+// How often a picture whose message was lost is looked for: rarely, since a
+// lost message is rare and the picture only waits that long.
+constexpr std::uint32_t handOverCheckInterval = 1000;
+
 //--- The system's seams ----------------------------------------------------------
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
@@ -88,6 +92,9 @@ SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system))
     revealTimer.OnTimer = [this] { OnRevealTick(); };
     pauseTimer.SetEnabled(false);
     pauseTimer.OnTimer = [this] { OnPauseElapsed(); };
+    handOverTimer.SetEnabled(false);
+    handOverTimer.SetInterval(handOverCheckInterval);
+    handOverTimer.OnTimer = [this] { OnHandOverCheck(); };
 }
 
 void SaverWindow::CreateParams(win::FormParams& params)
@@ -113,7 +120,9 @@ SlideshowSeams SaverWindow::Seams()
     return {system_.layout,
             [this](const win::Rect& screen) { CoverWith(screen); },
             [this] { return backBuffer_.Pixels(); },
-            [window](std::size_t number) { PostMessageW(window, WM_PICTURE_PREPARED, static_cast<WPARAM>(number), 0); },
+            [window, post = system_.post](std::size_t number) {
+                post(window, WM_PICTURE_PREPARED, static_cast<WPARAM>(number), 0);
+            },
             system_.pictures,
             win::Random,
             PointerNow};
@@ -183,6 +192,7 @@ void SaverWindow::ResumeReveal()
 {
     const bool preparing = slideshow_ && slideshow_->Preparing();
     revealTimer.SetEnabled(slideshow_ && !preparing && !passwordCheckBusy_);
+    handOverTimer.SetEnabled(preparing);
 }
 
 void SaverWindow::OnRevealTick()
@@ -193,6 +203,11 @@ void SaverWindow::OnRevealTick()
 void SaverWindow::OnPauseElapsed()
 {
     slideshow_->PauseElapsed();
+}
+
+void SaverWindow::OnHandOverCheck()
+{
+    Apply(slideshow_->TakePreparedPicture());
 }
 
 void SaverWindow::OnDisplayChange()

@@ -29,6 +29,8 @@ PictureSources SystemPictureSources();
 struct SaverSystem {
     std::function<ScreenLayout()> layout = SystemScreenLayout;
     PictureSources pictures = SystemPictureSources();
+    // How the worker's word is posted to the window (PostMessageW).
+    std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> post = PostMessageW;
 };
 
 class SaverWindow : public win::Form {
@@ -41,9 +43,13 @@ public:
 
     win::Timer revealTimer;
     win::Timer pauseTimer;
+    // Takes a prepared picture whose message was lost (a full queue): slow,
+    // and running only while a picture is prepared.
+    win::Timer handOverTimer;
 
     void OnRevealTick();
     void OnPauseElapsed();
+    void OnHandOverCheck();
     // The display configuration changed (WM_DISPLAYCHANGE): the window
     // covers the new virtual screen at once, black.
     void OnDisplayChange();
@@ -66,7 +72,7 @@ private:
     SlideshowSeams Seams();
     void Apply(const SlideshowActions& actions);
     // The reveal timer runs unless a picture is being prepared or the
-    // password is being checked.
+    // password is being checked; the hand-over check runs while one is prepared.
     void ResumeReveal();
     void CoverWith(const win::Rect& virtualScreen);
     void ClearScreen();

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 using test_support::BuiltInPictureBytes;
@@ -33,6 +35,14 @@ ScreenLayout PresentLayout()
 // How a test's saver window reaches the system: the fixture sets it before
 // the window is made.
 SaverSystem TestSystem;
+
+// Posts of the worker's word that fail, as in a full message queue.
+std::atomic<int> LostPosts{0};
+BOOL LosePost(HWND, UINT, WPARAM, LPARAM)
+{
+    ++LostPosts;
+    return FALSE;
+}
 
 class TestSaverWindow : public SaverWindow {
 public:
@@ -141,6 +151,7 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_TRUE(IsWindowVisible(saver_->Handle())) << "the window covers the screen before the message loop runs";
     EXPECT_TRUE(saver_->State().Preparing()) << "the first picture is prepared on the worker";
     EXPECT_FALSE(saver_->revealTimer.Enabled()) << "no tick while the picture is prepared";
+    EXPECT_TRUE(saver_->handOverTimer.Enabled()) << "a lost hand-over is looked for";
     EXPECT_EQ(Phase(), RevealPhase::changingPicture);
     EXPECT_EQ(ScreenWidth(), GetSystemMetrics(SM_CXSCREEN)) << "the screen is covered at once";
     EXPECT_EQ(ScreenHeight(), GetSystemMetrics(SM_CYSCREEN));
@@ -157,12 +168,27 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_EQ(Phase(), RevealPhase::revealing);
     EXPECT_EQ(saver_->State().NextPictureIndex(), 0) << "the built-in picture does not advance the index";
     EXPECT_TRUE(saver_->revealTimer.Enabled());
+    EXPECT_FALSE(saver_->handOverTimer.Enabled());
     EXPECT_EQ(saver_->revealTimer.Interval(), 2500u);
     EXPECT_EQ(saver_->pauseTimer.Interval(), 1500u);
     EXPECT_FALSE(saver_->pauseTimer.Enabled());
     EXPECT_NE(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), 0u) << "a picture is staged";
     EXPECT_EQ(saver_->BackBuffer().Pixels().Row(ScreenHeight() / 2)[ScreenWidth() / 2] & 0xFFFFFF, 0u)
         << "the back buffer is black";
+}
+
+// The worker's message cannot be posted (a full queue): the window takes the
+// prepared picture all the same, and the reveal goes on.
+TEST_F(SaverWindowTest, AHandOverWhoseMessageWasLostIsStillTaken)
+{
+    LostPosts = 0;
+    TestSystem.post = LosePost;
+    StartSaverWindow();
+    WaitForHandOver();
+    EXPECT_EQ(LostPosts, 1);
+    EXPECT_EQ(Phase(), RevealPhase::revealing);
+    EXPECT_TRUE(saver_->revealTimer.Enabled());
+    EXPECT_FALSE(saver_->handOverTimer.Enabled());
 }
 
 // A file that cannot be shown, whether the fault shows in its name, its

@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "info/infoform.h"
-#include "mainform/mainform.h"
+#include "mainform/saver_window.h"
 #include "settingform/settingform.h"
 #include "settingform/settings.h"
 #include "win/application.h"
@@ -49,7 +49,8 @@ void RunSaver()
     win::Application& app = win::Application::Get();
     app.Initialize();
     app.SetTitle(ApplicationTitle);
-    app.CreateForm(Form1);
+    SaverWindow* saver = nullptr;
+    app.CreateForm(saver);
     app.Run();
 }
 

@@ -1,21 +1,18 @@
 // The input watch: a key, a mouse button or a mouse movement of more than
-// 10 pixels (of a 96-dpi screen) from StartCursorPos ends the saver, after
-// the system's screen-saver password check where the user has enabled one.
+// 10 pixels (of a 96-dpi screen) from the pointer's start ends the saver,
+// after the system's screen-saver password check where the user has enabled
+// one.
 
-#include "mainform/mainform.h"
+#include "mainform/saver_window.h"
 
 #include "base/error.h"
-#include "ui/dpi.h"
 #include "win/application.h"
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/system_library.h"
 
-#include <cstdlib>
-
 namespace {
 
-constexpr int mouseThreshold = 10;
 constexpr wchar_t desktopKey[] = L"Control Panel\\desktop";
 constexpr wchar_t usePasswordValue[] = L"ScreenSaveUsePassword";
 
@@ -31,20 +28,6 @@ public:
     ~PointerShown() { ShowCursor(FALSE); }
 };
 
-// More than 10 pixels of a 96-dpi screen on either axis. The saver sees
-// the physical pixels of a monitor of any scale, so the movement is counted
-// in the scale of the monitor where the pointer started: at 200 % a hand's
-// movement of the same length is twice as many pixels.
-bool MovedBeyondThreshold()
-{
-    POINT cursor = StartCursorPos;  // a position that cannot be read counts as no movement
-    GetCursorPos(&cursor);
-    const auto beyond = [](long long moved) {
-        return std::llabs(moved) * win::designDpi > static_cast<long long>(mouseThreshold) * StartCursorDpi;
-    };
-    return beyond(cursor.x - StartCursorPos.x) || beyond(cursor.y - StartCursorPos.y);
-}
-
 // Asks the system's password module; true when the saver may end: the
 // password was accepted, or there is no module or entry to ask.
 bool VerifyPassword()
@@ -55,71 +38,6 @@ bool VerifyPassword()
         reinterpret_cast<void*>(GetProcAddress(module.get(), "VerifyScreenSavePwd")));
     if (!verify) return true;
     return (verify(GetForegroundWindow()) & 0xFF) != 0;
-}
-
-// Activity while an error box is open closes the box, and the activity is
-// handled once more after the box's own loop has ended: so the password
-// dialog never opens over a box that is going away, nor belongs to it.
-void UserActive(HWND window, const win::Message& message)
-{
-    if (win::Application::Get().CloseErrorBox()) {
-        // Reports still waiting are not shown in between: each next box
-        // would take the input handed on and close at once.
-        HoldPendingReports();
-        PostMessageW(window, message.Msg, message.WParam, message.LParam);
-        return;
-    }
-    ReleasePendingReports();
-    RequestClose();
-}
-
-}  // namespace
-
-void TForm1::WndProc(win::Message& message)
-{
-    win::Application& app = win::Application::Get();
-    switch (message.Msg) {
-        case WM_CREATE:
-            // From now on no error box stands between the user and this
-            // window: the application hands it the input a box takes.
-            app.SetInputWatch(Handle());
-            break;
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_SYSKEYDOWN:
-        case WM_SYSKEYUP:
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-            UserActive(Handle(), message);
-            break;
-        case WM_MOUSEMOVE:
-            if (MovedBeyondThreshold()) UserActive(Handle(), message);
-            break;
-        case WM_DISPLAYCHANGE:
-            // A monitor came, went or changed its size: cover the new desktop.
-            DisplayChanged();
-            break;
-        case WM_PICTURE_PREPARED:
-            PicturePrepared(message.WParam);
-            return;
-        case WM_ENDSESSION:
-            // The session ends and the process with it: no more work.
-            if (message.WParam) StopPicturePreparation();
-            break;
-        case WM_PAINT:
-            PaintFromBackBuffer();
-            return;
-        case WM_ERASEBKGND:
-            message.Result = 1;  // the paint covers everything
-            return;
-        case WM_SYSCOMMAND:
-            // Alt+F4 must not end a saver whose password was not asked for; the
-            // key itself already went through RequestClose.
-            if ((message.WParam & 0xFFF0) == SC_CLOSE || (message.WParam & 0xFFF0) == SC_SCREENSAVE) return;
-            break;
-    }
-    Form::WndProc(message);
 }
 
 // The desktop settings are only read, so the key is opened for reading
@@ -137,26 +55,96 @@ bool PasswordEnabled()
     }
 }
 
-void RequestClose()
+}  // namespace
+
+// Activity while an error box is open closes the box, and the activity is
+// handled once more after the box's own loop has ended: so the password
+// dialog never opens over a box that is going away, nor belongs to it.
+void SaverWindow::UserActive(const win::Message& message)
+{
+    if (win::Application::Get().CloseErrorBox()) {
+        // Reports still waiting are not shown in between: each next box
+        // would take the input handed on and close at once.
+        reportsHeld_ = true;
+        PostMessageW(Handle(), message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    reportsHeld_ = false;
+    RequestClose();
+}
+
+void SaverWindow::WndProc(win::Message& message)
+{
+    win::Application& app = win::Application::Get();
+    switch (message.Msg) {
+        case WM_CREATE:
+            // From now on no error box stands between the user and this
+            // window: the application hands it the input a box takes.
+            app.SetInputWatch(Handle());
+            break;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            UserActive(message);
+            break;
+        case WM_MOUSEMOVE: {
+            POINT cursor;  // a position that cannot be read counts as no movement
+            if (slideshow_ && GetCursorPos(&cursor) && slideshow_->MovedBeyondThreshold(cursor.x, cursor.y))
+                UserActive(message);
+            break;
+        }
+        case WM_DISPLAYCHANGE:
+            // A monitor came, went or changed its size: cover the new desktop.
+            OnDisplayChange();
+            break;
+        case WM_PICTURE_PREPARED:
+            if (slideshow_) Apply(slideshow_->PictureAnnounced(message.WParam));
+            return;
+        case WM_ENDSESSION:
+            // The session ends: so does the saver, also where the process is
+            // not ended right after (a restart manager closing programs).
+            if (message.WParam) EndSaver();
+            break;
+        case WM_PAINT:
+            PaintFromBackBuffer();
+            return;
+        case WM_ERASEBKGND:
+            message.Result = 1;  // the paint covers everything
+            return;
+        case WM_SYSCOMMAND:
+            // Alt+F4 must not end a saver whose password was not asked for; the
+            // key itself already went through RequestClose.
+            if ((message.WParam & 0xFFF0) == SC_CLOSE || (message.WParam & 0xFFF0) == SC_SCREENSAVE) return;
+            break;
+    }
+    Form::WndProc(message);
+}
+
+void SaverWindow::RequestClose()
 {
     if (!PasswordEnabled()) {
         EndSaver();
         return;
     }
-    if (PasswordCheckBusy) return;
-    PasswordCheckBusy = true;
-    Form1->Timer1.SetEnabled(false);
+    if (passwordCheckBusy_) return;
+    passwordCheckBusy_ = true;
+    revealTimer.SetEnabled(false);
 
     // Whatever happens during the check, the saver must not stay frozen
     // with its reveal stopped and every later check refused. The reveal
     // goes on unless a picture is still being prepared.
     struct CheckDone {
+        SaverWindow& saver;
         ~CheckDone()
         {
-            PasswordCheckBusy = false;
-            Form1->ResumeReveal();
+            saver.passwordCheckBusy_ = false;
+            saver.ResumeReveal();
         }
-    } checkDone;
+    } checkDone{*this};
 
     win::Registry registry;
     registry.SetRootKey(HKEY_CURRENT_USER);
@@ -169,26 +157,11 @@ void RequestClose()
         PointerShown pointer;
         if (VerifyPassword()) EndSaver();
     }
-    TakeStartCursorPos();
+    if (slideshow_) slideshow_->TakePointerStart();
 
     // After the dialog, whatever it answered (an ending saver still gets
     // here): the reveal goes on where it stopped (CheckDone), over the
     // screen as it was before the dialog covered it.
-    win::WindowDc window(Form1->Handle());
-    BitBlt(window.get(), 0, 0, ScreenWidth, ScreenHeight, BackBuffer->Dc(), 0, 0, SRCCOPY);
-}
-
-void TakeStartCursorPos()
-{
-    GetCursorPos(&StartCursorPos);
-    StartCursorDpi = win::MonitorDpiAt(StartCursorPos);
-}
-
-void EndSaver()
-{
-    static bool ending = false;
-    if (ending) return;
-    ending = true;
-    StopPicturePreparation();
-    win::Application::Get().Terminate();
+    win::WindowDc window(Handle());
+    BitBlt(window.get(), 0, 0, backBuffer_.Width(), backBuffer_.Height(), backBuffer_.Dc(), 0, 0, SRCCOPY);
 }

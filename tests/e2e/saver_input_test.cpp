@@ -242,3 +242,18 @@ TEST(SaverInput, ABurstOfActivityEndsTheSaverOnce)
     EXPECT_THAT(saver.WindowsCreated(), Not(Contains(Field(&WindowInfo::className, L"#32770"))));
     EXPECT_THAT(saver.WindowsShown(), ElementsAre(Field(&WindowInfo::className, L"TForm1")));
 }
+
+// The end of the session ends the saver, also where the system does not end
+// the process right after (a restart manager closing programs, Wine); a
+// session that goes on (wParam FALSE) does not.
+TEST(SaverInput, TheEndOfTheSessionEndsTheSaver)
+{
+    RegistryScope registry;
+    QuietSettings(registry);
+    auto [saver, window] = StartAtRest();
+    DWORD_PTR result = 0;
+    ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, 5000, &result), 0);
+    ASSERT_TRUE(StillRunningAfter(saver)) << "a session that goes on ended the saver";
+    ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_BLOCK, 5000, &result), 0);
+    EXPECT_EQ(saver.WaitExit(5s), 0u);
+}

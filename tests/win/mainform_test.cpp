@@ -1,11 +1,11 @@
-// The saver window's picture preparation, driven directly: what it does with
-// settings and lists that only another tool or a failed read can leave,
-// with pictures that cannot be shown, with monitors that change, and while
-// a picture is still being prepared on the worker.
+// The saver window, driven directly: what only windows show of its slideshow
+// (slideshow_test.cpp has the rest, natively): its first moments, pictures
+// read from real files that cannot be shown, the window and back buffer
+// over monitors that change, a back buffer that GDI cannot make, a hand-over
+// whose message was lost, and the input watch.
 
-#include "mainform/mainform.h"
-#include "settingform/settings.h"
-#include "settingform/settings_store.h"
+#include "mainform/saver_window.h"
+#include "settings/settings.h"
 #include "win/application.h"
 
 #include "registry_fixture.h"
@@ -16,10 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <condition_variable>
-#include <mutex>
-#include <set>
+#include <atomic>
 
 namespace {
 
@@ -35,83 +32,41 @@ ScreenLayout PresentLayout()
     return PresentedLayout;
 }
 
-// Picture files whose reading waits until the test lets it on, as a
-// network drive that is waking up does; it counts the loads begun.
-class HeldFiles {
+// How a test's saver window reaches the system: the fixture sets it before
+// the window is made.
+SaverSystem TestSystem;
+
+// Posts of the worker's word that fail, as in a full message queue.
+std::atomic<int> LostPosts{0};
+BOOL LosePost(HWND, UINT, WPARAM, LPARAM)
+{
+    ++LostPosts;
+    return FALSE;
+}
+
+class TestSaverWindow : public SaverWindow {
 public:
-    void Hold()
-    {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-        changed_.notify_all();
-    }
-    // The `count`th load has begun.
-    bool Begun(int count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return loads_ >= count; });
-    }
-    int Loads()
-    {
-        std::lock_guard lock(mutex_);
-        return loads_;
-    }
-    std::vector<std::wstring> Files()
-    {
-        std::lock_guard lock(mutex_);
-        return files_;
-    }
-
-    static PictureSources Sources()
-    {
-        PictureSources sources = SystemPictureSources();
-        sources.load = [load = sources.load](const std::wstring& path, win::Picture& holder,
-                                             const win::KeepGoing& keepGoing) {
-            instance->Wait(path);
-            load(path, holder, keepGoing);
-        };
-        return sources;
-    }
-    static inline HeldFiles* instance = nullptr;
-
-private:
-    void Wait(const std::wstring& path)
-    {
-        std::unique_lock lock(mutex_);
-        ++loads_;
-        files_.push_back(path);
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    int loads_ = 0;
-    std::vector<std::wstring> files_;
+    TestSaverWindow() : SaverWindow(TestSystem) {}
 };
 
 class SaverWindowTest : public testing::Test {
 protected:
-    SaverWindowTest() : key_(SettingsKey), folder_(L"velanto-mainform-test") {}
+    SaverWindowTest() : key_(settingsKey), folder_(L"velanto-mainform-test") { TestSystem = {}; }
     ~SaverWindowTest() override
     {
-        held_.Release();
         win::Application::Get().DestroyForms();
-        Form1 = nullptr;
-        QueryScreenLayout = SystemScreenLayout;
-        SaverPictureSources = SystemPictureSources;
+        saver_ = nullptr;
+        TestSystem = {};
         EXPECT_TRUE(WaitForPreparationWorkers(std::chrono::seconds(10)));
-        HeldFiles::instance = nullptr;
     }
 
     // The saver window, its first picture still being prepared.
-    void StartSaverWindow() { win::Application::Get().CreateForm(Form1); }
+    void StartSaverWindow()
+    {
+        TestSaverWindow* window = nullptr;
+        win::Application::Get().CreateForm(window);
+        saver_ = window;
+    }
     // The saver window, its first picture handed over.
     void CreateSaverWindow()
     {
@@ -119,34 +74,33 @@ protected:
         WaitForHandOver();
     }
 
-    // Pictures are read from HeldFiles, which the test may hold.
-    void ReadThroughHeldFiles()
-    {
-        HeldFiles::instance = &held_;
-        SaverPictureSources = HeldFiles::Sources;
-    }
-
     // Handles the window's messages until the picture being prepared has
     // been handed over.
-    static void WaitForHandOver()
+    void WaitForHandOver()
     {
         const ULONGLONG start = GetTickCount64();
         MSG msg;
-        while (PicturePreparing() && GetTickCount64() - start < 30000) {
+        while (saver_->State().Preparing() && GetTickCount64() - start < 30000) {
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
             Sleep(1);
         }
-        ASSERT_FALSE(PicturePreparing()) << "no hand-over within 30 s";
+        ASSERT_FALSE(saver_->State().Preparing()) << "no hand-over within 30 s";
     }
 
-    static void PrepareAndWait()
+    void PrepareAndWait()
     {
-        PrepareNextPicture();
+        saver_->PrepareNextPicture();
         WaitForHandOver();
     }
+
+    Settings& CurrentSettings() { return saver_->State().CurrentSettings(); }
+    const std::vector<MonitorStage>& Stages() { return saver_->State().Stages(); }
+    RevealPhase Phase() { return saver_->State().Phase(); }
+    int ScreenWidth() { return saver_->BackBuffer().Width(); }
+    int ScreenHeight() { return saver_->BackBuffer().Height(); }
 
     // A one-colour 24-bit bitmap file.
     std::wstring WriteBitmap(const std::wstring& name, int width, int height, COLORREF colour)
@@ -160,15 +114,15 @@ protected:
         return folder_.Write(name, bytes);
     }
 
-    static COLORREF StagedPixel(int x, int y, size_t monitor = 0)
+    COLORREF StagedPixel(int x, int y, size_t monitor = 0)
     {
-        return Monitors[monitor].staged.View().Row(y)[x] & 0xFFFFFF;
+        return Stages()[monitor].staged.View().Row(y)[x] & 0xFFFFFF;
     }
 
     // The staged picture of the first monitor, colours only.
-    static std::vector<std::uint32_t> StagedPicture()
+    std::vector<std::uint32_t> StagedPicture()
     {
-        win::ConstPixelView staged = std::as_const(Monitors[0].staged).View();
+        win::ConstPixelView staged = Stages()[0].staged.View();
         std::vector<std::uint32_t> pixels;
         for (int y = 0; y < staged.height; ++y)
             for (int x = 0; x < staged.width; ++x)
@@ -177,119 +131,64 @@ protected:
     }
 
     // Runs reveal ticks until every tile of every monitor is shown.
-    static void RevealAll()
+    void RevealAll()
     {
-        for (int tick = 0; tick < 100000 && RevealState == rsRevealing; ++tick)
-            Form1->Timer1Timer();
+        for (int tick = 0; tick < 100000 && Phase() == RevealPhase::revealing; ++tick)
+            saver_->OnRevealTick();
     }
 
     ScratchKey key_;
     TempFolder folder_;
     box_test::AppTitle title_{boxTitle};
     box_test::BoxWatcher boxes_{boxTitle};
-    HeldFiles held_;
+    SaverWindow* saver_ = nullptr;
 };
 
 TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
 {
     StartSaverWindow();
-    ASSERT_NE(Form1, nullptr);
-    EXPECT_TRUE(IsWindowVisible(Form1->Handle())) << "the window covers the screen before the message loop runs";
-    EXPECT_TRUE(PicturePreparing()) << "the first picture is prepared on the worker";
-    EXPECT_FALSE(Form1->Timer1.Enabled()) << "no tick while the picture is prepared";
-    EXPECT_FALSE(PictureReady);
-    EXPECT_EQ(BackBuffer->Width(), ScreenWidth) << "the screen is covered at once";
+    ASSERT_NE(saver_, nullptr);
+    EXPECT_TRUE(IsWindowVisible(saver_->Handle())) << "the window covers the screen before the message loop runs";
+    EXPECT_TRUE(saver_->State().Preparing()) << "the first picture is prepared on the worker";
+    EXPECT_FALSE(saver_->revealTimer.Enabled()) << "no tick while the picture is prepared";
+    EXPECT_TRUE(saver_->handOverTimer.Enabled()) << "a lost hand-over is looked for";
+    EXPECT_EQ(Phase(), RevealPhase::changingPicture);
+    EXPECT_EQ(ScreenWidth(), GetSystemMetrics(SM_CXSCREEN)) << "the screen is covered at once";
+    EXPECT_EQ(ScreenHeight(), GetSystemMetrics(SM_CYSCREEN));
     WaitForHandOver();
-    EXPECT_EQ(ScreenWidth, GetSystemMetrics(SM_CXSCREEN));
-    ASSERT_EQ(Monitors.size(), 1u);
-    EXPECT_EQ(Monitors[0].staged.Width(), ScreenWidth);
-    EXPECT_EQ(Monitors[0].staged.Height(), ScreenHeight);
-    EXPECT_EQ(BackBuffer->Height(), ScreenHeight);
-    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
+    ASSERT_EQ(Stages().size(), 1u);
+    EXPECT_EQ(Stages()[0].staged.Width(), ScreenWidth());
+    EXPECT_EQ(Stages()[0].staged.Height(), ScreenHeight());
+    const Settings& settings = CurrentSettings();
+    EXPECT_EQ(std::vector<std::int32_t>(
+                  {settings.playOrder, settings.tileWidth, settings.tileHeight, settings.interval, settings.pause}),
               std::vector<std::int32_t>({0, 32, 32, 2500, 1500}));
-    EXPECT_EQ(Monitors[0].tiles.size(), static_cast<size_t>(((ScreenWidth + 31) / 32) * ((ScreenHeight + 31) / 32)));
-    EXPECT_TRUE(PictureReady);
-    EXPECT_EQ(RevealState, rsRevealing);
-    EXPECT_EQ(NextImageIndex, 0) << "the built-in picture does not advance the index";
-    EXPECT_TRUE(Form1->Timer1.Enabled());
-    EXPECT_EQ(Form1->Timer1.Interval(), 2500u);
-    EXPECT_EQ(Form1->Timer2.Interval(), 1500u);
-    EXPECT_FALSE(Form1->Timer2.Enabled());
-    EXPECT_NE(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), 0u) << "a picture is staged";
-    EXPECT_EQ(BackBuffer->Pixels().Row(ScreenHeight / 2)[ScreenWidth / 2] & 0xFFFFFF, 0u) << "BackBuffer is black";
+    EXPECT_EQ(Stages()[0].tiles.size(),
+              static_cast<size_t>(((ScreenWidth() + 31) / 32) * ((ScreenHeight() + 31) / 32)));
+    EXPECT_EQ(Phase(), RevealPhase::revealing);
+    EXPECT_EQ(saver_->State().NextPictureIndex(), 0) << "the built-in picture does not advance the index";
+    EXPECT_TRUE(saver_->revealTimer.Enabled());
+    EXPECT_FALSE(saver_->handOverTimer.Enabled());
+    EXPECT_EQ(saver_->revealTimer.Interval(), 2500u);
+    EXPECT_EQ(saver_->pauseTimer.Interval(), 1500u);
+    EXPECT_FALSE(saver_->pauseTimer.Enabled());
+    EXPECT_NE(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), 0u) << "a picture is staged";
+    EXPECT_EQ(saver_->BackBuffer().Pixels().Row(ScreenHeight() / 2)[ScreenWidth() / 2] & 0xFFFFFF, 0u)
+        << "the back buffer is black";
 }
 
-// Tiles of any size: the grid stays within one tile per pixel, and a tile
-// far larger than the screen shows only its part on the screen.
-TEST_F(SaverWindowTest, TileSizesOutsideTheDialogsRangeStayBounded)
+// The worker's message cannot be posted (a full queue): the window takes the
+// prepared picture all the same, and the reveal goes on.
+TEST_F(SaverWindowTest, AHandOverWhoseMessageWasLostIsStillTaken)
 {
-    CreateSaverWindow();
-    struct Row {
-        std::int32_t width, height;
-        size_t tiles;
-    };
-    const Row rows[] = {
-        {0, 0, static_cast<size_t>(ScreenWidth) * ScreenHeight},
-        {-5, 64, static_cast<size_t>(ScreenWidth) * ((ScreenHeight + 63) / 64)},
-        {2147483647, 2147483647, 1},
-    };
-    for (const Row& row : rows) {
-        TileWidth = row.width;
-        TileHeight = row.height;
-        PrepareAndWait();
-        EXPECT_EQ(Monitors[0].tiles.size(), row.tiles) << row.width << " x " << row.height;
-    }
-    RevealState = rsRevealing;
-    Form1->Timer1Timer();
-    EXPECT_TRUE(Monitors[0].tiles.empty());
-    const int x = ScreenWidth - 1, y = ScreenHeight - 1;
-    EXPECT_EQ(BackBuffer->Pixels().Row(y)[x] & 0xFFFFFF, StagedPixel(x, y)) << "the one tile is revealed";
-}
-
-TEST_F(SaverWindowTest, AnIndexPastTheListTakesTheBuiltInPicture)
-{
-    CreateSaverWindow();
-    const std::wstring red = WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0));
-    const std::wstring blue = WriteBitmap(L"blue.bmp", 8, 8, RGB(0, 0, 255));
-    // What a read that failed among the paths leaves: a count of 4, two paths.
-    ImageFiles = {red, blue};
-    ImageCount = 4;
-    NextImageIndex = 0;
-    struct Turn {
-        std::wstring file;
-        COLORREF centre;
-        std::int32_t next;
-    };
-    const Turn turns[] = {{red, RGB(0, 0, 255) /* BGR in the DIB */, 1},
-                          {blue, RGB(255, 0, 0), 2},
-                          {L"", 0xFFFFFFFF, 3},
-                          {L"", 0xFFFFFFFF, 0},
-                          {red, RGB(0, 0, 255), 1}};
-    for (const Turn& turn : turns) {
-        PrepareAndWait();
-        EXPECT_EQ(CurrentImageFile, turn.file);
-        EXPECT_EQ(NextImageIndex, turn.next);
-        COLORREF centre = StagedPixel(ScreenWidth / 2, ScreenHeight / 2);
-        if (turn.centre != 0xFFFFFFFF)
-            EXPECT_EQ(centre, turn.centre) << testing::PrintToString(turn.file);
-        else
-            EXPECT_NE(centre, 0u) << "the built-in picture is staged";
-    }
-}
-
-TEST_F(SaverWindowTest, RandomOrderDrawsAmongAllEntries)
-{
-    CreateSaverWindow();
-    ImageFiles = {WriteBitmap(L"a.bmp", 4, 4, RGB(1, 2, 3)), WriteBitmap(L"b.bmp", 4, 4, RGB(4, 5, 6)),
-                  WriteBitmap(L"c.bmp", 4, 4, RGB(7, 8, 9))};
-    ImageCount = 3;
-    PlayOrder = 1;
-    std::set<std::wstring> shown;
-    for (int i = 0; i < 60; ++i) {
-        PrepareAndWait();
-        shown.insert(CurrentImageFile);
-    }
-    EXPECT_EQ(shown.size(), 3u);
+    LostPosts = 0;
+    TestSystem.post = LosePost;
+    StartSaverWindow();
+    WaitForHandOver();
+    EXPECT_EQ(LostPosts, 1);
+    EXPECT_EQ(Phase(), RevealPhase::revealing);
+    EXPECT_TRUE(saver_->revealTimer.Enabled());
+    EXPECT_FALSE(saver_->handOverTimer.Enabled());
 }
 
 // A file that cannot be shown, whether the fault shows in its name, its
@@ -326,22 +225,22 @@ TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ImageFiles = {red, row.path};
-        ImageCount = 2;
-        NextImageIndex = 0;
+        CurrentSettings().pictures = {red, row.path};
+        CurrentSettings().pictureCount = 2;
+        saver_->State().SetNextPictureIndex(0);
         PrepareAndWait();
-        EXPECT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
+        EXPECT_EQ(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
         const size_t boxesBefore = boxes_.Texts().size();
         PrepareAndWait();
-        EXPECT_EQ(CurrentImageFile, row.path);
-        EXPECT_EQ(NextImageIndex, 0) << "the broken entry is passed";
-        EXPECT_TRUE(PictureReady);
+        EXPECT_EQ(saver_->State().ChosenFile(), row.path);
+        EXPECT_EQ(saver_->State().NextPictureIndex(), 0) << "the broken entry is passed";
+        EXPECT_EQ(Phase(), RevealPhase::revealing);
         EXPECT_TRUE(StagedPicture() == builtIn) << "the built-in picture is staged in its place";
         EXPECT_EQ(boxes_.Texts().size(), boxesBefore + 1) << "reported once the picture is handed over";
         PrepareAndWait();
-        EXPECT_EQ(CurrentImageFile, red);
+        EXPECT_EQ(saver_->State().ChosenFile(), red);
         PrepareAndWait();
-        EXPECT_EQ(CurrentImageFile, row.path);
+        EXPECT_EQ(saver_->State().ChosenFile(), row.path);
         EXPECT_EQ(boxes_.Texts().size(), boxesBefore + 1) << "once per file and run";
     }
     const std::vector<std::wstring> texts = boxes_.Texts();
@@ -356,10 +255,12 @@ TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
 // outside the window or between monitors.
 TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
 {
+    PresentedLayout = SystemScreenLayout();
+    TestSystem.layout = PresentLayout;
     CreateSaverWindow();
-    ImageFiles = {WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0))};
-    ImageCount = 1;
-    TileWidth = TileHeight = 100;
+    CurrentSettings().pictures = {WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0))};
+    CurrentSettings().pictureCount = 1;
+    CurrentSettings().tileWidth = CurrentSettings().tileHeight = 100;
     struct Row {
         const char* label;
         ScreenLayout layout;
@@ -374,36 +275,33 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
          {{800, 0, 1024, 768}, {0, 100, 800, 600}}},
         {"back to one", {{0, 0, 1024, 768}, {{0, 0, 1024, 768}}}, {{0, 0, 1024, 768}}},
     };
-    QueryScreenLayout = PresentLayout;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         PresentedLayout = row.layout;
-        Form1->DisplayChanged();
+        saver_->OnDisplayChange();
         RECT window;
-        GetWindowRect(Form1->Handle(), &window);
+        GetWindowRect(saver_->Handle(), &window);
         const win::Rect& screen = row.layout.virtualScreen;
         EXPECT_EQ(window.left, screen.left);
         EXPECT_EQ(window.top, screen.top);
         EXPECT_EQ(window.right - window.left, screen.width);
         EXPECT_EQ(window.bottom - window.top, screen.height);
-        EXPECT_EQ(std::make_pair(ScreenWidth, ScreenHeight), std::make_pair(screen.width, screen.height));
-        EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()),
-                  std::make_pair(screen.width, screen.height));
-        EXPECT_EQ(RevealState, rsNextPicture);
+        EXPECT_EQ(std::make_pair(ScreenWidth(), ScreenHeight()), std::make_pair(screen.width, screen.height));
+        EXPECT_EQ(Phase(), RevealPhase::changingPicture);
 
-        Form1->Timer1Timer();  // the next picture, for the new monitors
+        saver_->OnRevealTick();  // the next picture, for the new monitors
         WaitForHandOver();
-        ASSERT_EQ(RevealState, rsRevealing);
-        ASSERT_EQ(Monitors.size(), row.inWindow.size());
-        for (size_t i = 0; i < Monitors.size(); ++i) {
-            EXPECT_EQ(Monitors[i].area, row.inWindow[i]) << "monitor " << i;
-            EXPECT_EQ(Monitors[i].staged.Width(), row.inWindow[i].width) << "monitor " << i;
+        ASSERT_EQ(Phase(), RevealPhase::revealing);
+        ASSERT_EQ(Stages().size(), row.inWindow.size());
+        for (size_t i = 0; i < Stages().size(); ++i) {
+            EXPECT_EQ(Stages()[i].area, row.inWindow[i]) << "monitor " << i;
+            EXPECT_EQ(Stages()[i].staged.Width(), row.inWindow[i].width) << "monitor " << i;
             EXPECT_EQ(StagedPixel(row.inWindow[i].width / 2, row.inWindow[i].height / 2, i), RGB(0, 255, 0));
         }
         RevealAll();
-        EXPECT_EQ(RevealState, rsPauseStart);
+        EXPECT_EQ(Phase(), RevealPhase::pauseStarting);
         int lit = 0;
-        win::PixelView back = BackBuffer->Pixels();
+        win::PixelView back = saver_->BackBuffer().Pixels();
         for (int y = 0; y < back.height; ++y)
             for (int x = 0; x < back.width; ++x)
                 lit += (back.Row(y)[x] & 0xFFFFFF) != 0;
@@ -412,69 +310,6 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
             monitorArea += m.width * m.height;
         EXPECT_EQ(lit, monitorArea) << "green on the monitors, black between them";
     }
-}
-
-// While a picture is prepared no tick of Timer1 is handled and no second
-// preparation starts; the hand-over starts Timer1 anew.
-TEST_F(SaverWindowTest, ATickDuringAPreparationStartsNoSecondOne)
-{
-    CreateSaverWindow();
-    ReadThroughHeldFiles();
-    ImageFiles = {WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0))};
-    ImageCount = 1;
-    held_.Hold();
-    RevealState = rsNextPicture;
-    Form1->Timer1Timer();
-    ASSERT_TRUE(held_.Begun(1));
-    EXPECT_FALSE(Form1->Timer1.Enabled());
-
-    Form1->Timer1Timer();
-    PrepareNextPicture();
-    Sleep(200);
-    EXPECT_EQ(held_.Loads(), 1) << "a second preparation started";
-    EXPECT_EQ(RevealState, rsNextPicture) << "the state changes at the hand-over";
-    EXPECT_FALSE(Form1->Timer1.Enabled());
-
-    held_.Release();
-    WaitForHandOver();
-    EXPECT_EQ(held_.Loads(), 1);
-    EXPECT_EQ(RevealState, rsRevealing);
-    EXPECT_TRUE(Form1->Timer1.Enabled());
-    EXPECT_EQ(StagedPixel(ScreenWidth / 2, ScreenHeight / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
-}
-
-// The display changes while a picture waits on storage: the same picture
-// (the order does not move on twice) is prepared anew for the new monitors,
-// and only that preparation is handed over.
-TEST_F(SaverWindowTest, ADisplayChangeDuringAPreparationPreparesThePictureForTheNewMonitors)
-{
-    CreateSaverWindow();
-    ReadThroughHeldFiles();
-    const std::wstring green = WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0));
-    ImageFiles = {green, WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0))};
-    ImageCount = 2;
-    NextImageIndex = 0;
-    QueryScreenLayout = PresentLayout;
-    PresentedLayout = {{0, 0, 1024, 768}, {{0, 0, 1024, 768}}};
-    held_.Hold();
-    PrepareNextPicture();
-    ASSERT_TRUE(held_.Begun(1));
-
-    PresentedLayout = {{0, 0, 1824, 768}, {{0, 0, 1024, 768}, {1024, 0, 800, 600}}};
-    Form1->DisplayChanged();
-    ASSERT_TRUE(held_.Begun(2));
-    EXPECT_EQ(held_.Files(), std::vector<std::wstring>({green, green}));
-    EXPECT_EQ(NextImageIndex, 1);
-    EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(1824, 768));
-
-    held_.Release();
-    WaitForHandOver();
-    ASSERT_EQ(Monitors.size(), 2u);
-    EXPECT_EQ(Monitors[1].area, (win::Rect{1024, 0, 800, 600}));
-    EXPECT_EQ(StagedPixel(400, 300, 1), RGB(0, 255, 0));
-    EXPECT_EQ(CurrentImageFile, green);
-    EXPECT_EQ(NextImageIndex, 1);
-    EXPECT_EQ(RevealState, rsRevealing);
 }
 
 // Holds every GDI object the process may still make, so that the next one
@@ -507,32 +342,33 @@ private:
 // monitors stay as they are.
 TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
 {
+    PresentedLayout = SystemScreenLayout();
+    TestSystem.layout = PresentLayout;
     CreateSaverWindow();
-    Interval = 0;  // the test gives the ticks
-    QueryScreenLayout = PresentLayout;
+    CurrentSettings().interval = 0;  // the test gives the ticks
     PresentedLayout = {{0, 0, 70000, 70000}, {{0, 0, 70000, 70000}}};
-    Form1->DisplayChanged();
+    saver_->OnDisplayChange();
     EXPECT_EQ(boxes_.Texts(),
               std::vector<std::wstring>({L"Bitmap von 70000 x 70000 Pixeln konnte nicht angelegt werden."}));
-    EXPECT_EQ(RevealState, rsNextPicture);
-    EXPECT_TRUE(Form1->Timer1.Enabled()) << "the next change of picture tries again";
+    EXPECT_EQ(Phase(), RevealPhase::changingPicture);
+    EXPECT_TRUE(saver_->revealTimer.Enabled()) << "the next change of picture tries again";
     for (int tick = 0; tick < 3; ++tick)
-        Form1->Timer1Timer();
+        saver_->OnRevealTick();
     EXPECT_EQ(boxes_.Texts().size(), 1u) << "reported once";
-    EXPECT_FALSE(PicturePreparing());
+    EXPECT_FALSE(saver_->State().Preparing());
 
     PresentedLayout = {{0, 0, 800, 600}, {{0, 0, 800, 600}}};
     {
         GdiExhausted exhausted;
-        Form1->Timer1Timer();
-        EXPECT_TRUE(BackBuffer->Empty());
-        EXPECT_FALSE(PicturePreparing());
+        saver_->OnRevealTick();
+        EXPECT_TRUE(saver_->BackBuffer().Empty());
+        EXPECT_FALSE(saver_->State().Preparing());
     }
-    Form1->Timer1Timer();  // the same monitors, now with room for the back buffer
+    saver_->OnRevealTick();  // the same monitors, now with room for the back buffer
     WaitForHandOver();
-    EXPECT_EQ(RevealState, rsRevealing);
-    EXPECT_EQ(std::make_pair(BackBuffer->Width(), BackBuffer->Height()), std::make_pair(800, 600));
-    ASSERT_EQ(Monitors.size(), 1u);
+    EXPECT_EQ(Phase(), RevealPhase::revealing);
+    EXPECT_EQ(std::make_pair(ScreenWidth(), ScreenHeight()), std::make_pair(800, 600));
+    ASSERT_EQ(Stages().size(), 1u);
     EXPECT_EQ(boxes_.Texts().size(), 1u);
 }
 
@@ -541,9 +377,9 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
 TEST_F(SaverWindowTest, TheInputWatchEndsWithTheWindow)
 {
     CreateSaverWindow();
-    EXPECT_EQ(win::Application::Get().InputWatch(), Form1->Handle());
+    EXPECT_EQ(win::Application::Get().InputWatch(), saver_->Handle());
     win::Application::Get().DestroyForms();
-    Form1 = nullptr;
+    saver_ = nullptr;
     EXPECT_EQ(win::Application::Get().InputWatch(), nullptr);
 }
 

@@ -1,0 +1,277 @@
+#include "mainform/saver_window.h"
+
+#include "base/random.h"
+#include "settings/settings.h"
+#include "ui/dpi.h"
+#include "win/application.h"
+#include "win/handles.h"
+#include "win/picture_file.h"
+
+#include <exception>
+
+namespace {
+
+// How often a picture whose message was lost is looked for: rarely, since a
+// lost message is rare and the picture only waits that long.
+constexpr std::uint32_t handOverCheckInterval = 1000;
+
+//--- The system's seams ----------------------------------------------------------
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
+{
+    auto* layout = reinterpret_cast<ScreenLayout*>(param);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    const RECT& r = info.rcMonitor;
+    const win::Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    // Nothing here may unwind through the system's frames: a failure to
+    // grow the list ends the enumeration, and the monitors found so far count.
+    try {
+        if (info.dwFlags & MONITORINFOF_PRIMARY)
+            layout->monitors.insert(layout->monitors.begin(), rect);
+        else
+            layout->monitors.push_back(rect);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void LoadBuiltInPicture(win::Picture& holder)
+{
+    win::LoadPictureResource(L"VELANTO", holder);
+}
+
+PointerPlace PointerNow()
+{
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    return {cursor.x, cursor.y, win::MonitorDpiAt(cursor)};
+}
+
+// The saver has been asked to end: the quit request waits in the queue.
+bool QuitRequested()
+{
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+}
+
+}  // namespace
+
+ScreenLayout SystemScreenLayout()
+{
+    ScreenLayout layout;
+    layout.virtualScreen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (layout.virtualScreen.width <= 0 || layout.virtualScreen.height <= 0)
+        layout.virtualScreen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&layout));
+    if (layout.monitors.empty())
+        layout.monitors.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    return layout;
+}
+
+PictureSources SystemPictureSources()
+{
+    // The file system's and the resources' calls may run on any thread.
+    return {Exists, win::LoadPictureFile, LoadBuiltInPicture};
+}
+
+//--- Creation and end ------------------------------------------------------------
+
+SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system))
+{
+    revealTimer.SetEnabled(false);
+    revealTimer.SetInterval(10);
+    revealTimer.OnTimer = [this] { OnRevealTick(); };
+    pauseTimer.SetEnabled(false);
+    pauseTimer.OnTimer = [this] { OnPauseElapsed(); };
+    handOverTimer.SetEnabled(false);
+    handOverTimer.SetInterval(handOverCheckInterval);
+    handOverTimer.OnTimer = [this] { OnHandOverCheck(); };
+}
+
+void SaverWindow::CreateParams(win::FormParams& params)
+{
+    Form::CreateParams(params);
+    params.style = WS_POPUP;
+    params.exStyle = WS_EX_TOPMOST;
+    params.caption.clear();
+    params.background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    // Covers every monitor: window coordinates are screen coordinates moved
+    // by the virtual screen's corner, which lies left of or above the
+    // primary monitor when another monitor does.
+    const win::Rect screen = system_.layout().virtualScreen;
+    params.x = screen.left;
+    params.y = screen.top;
+    params.width = screen.width;
+    params.height = screen.height;
+}
+
+SlideshowSeams SaverWindow::Seams()
+{
+    const HWND window = Handle();
+    return {system_.layout,
+            [this](const win::Rect& screen) { CoverWith(screen); },
+            [this] { return backBuffer_.Pixels(); },
+            [window, post = system_.post](std::size_t number) {
+                post(window, WM_PICTURE_PREPARED, static_cast<WPARAM>(number), 0);
+            },
+            system_.pictures,
+            win::Random,
+            PointerNow};
+}
+
+void SaverWindow::FormCreate()
+{
+    SetCursor(nullptr);
+    win::Randomize();
+    // A failed read still lets the saver run with what it has: the window
+    // is finished first, then the error is reported.
+    Settings settings;
+    std::exception_ptr readError;
+    try {
+        LoadSettings(settings);
+    } catch (...) {
+        readError = std::current_exception();
+    }
+    slideshow_ = std::make_unique<Slideshow>(std::move(settings), Seams());
+    slideshow_->TakePointerStart();
+    if (readError) slideshow_->Report(readError);
+    slideshow_->CoverScreenFirst();
+    // The screen is covered, black, before anything can take time or show
+    // a box: the desktop is never seen behind the saver's first moments.
+    // The first picture is then prepared on the worker.
+    ShowWindow(Handle(), SW_SHOW);
+    SetForegroundWindow(Handle());
+    UpdateWindow(Handle());
+    PrepareNextPicture();
+}
+
+void SaverWindow::FormDestroy()
+{
+    // The application's error boxes no longer have this window to hand
+    // the user's input to.
+    win::Application& app = win::Application::Get();
+    if (app.InputWatch() == Handle()) app.SetInputWatch(nullptr);
+    slideshow_.reset();
+    backBuffer_ = win::Bitmap();
+}
+
+void SaverWindow::EndSaver()
+{
+    if (ending_) return;
+    ending_ = true;
+    if (slideshow_) slideshow_->StopPreparation();
+    win::Application::Get().Terminate();
+}
+
+//--- What the slideshow asks for ---------------------------------------------------
+
+void SaverWindow::Apply(const SlideshowActions& actions)
+{
+    if (actions.stopPauseTimer) pauseTimer.SetEnabled(false);
+    if (actions.restartRevealTimer) revealTimer.SetEnabled(false);
+    if (actions.revealInterval) revealTimer.SetInterval(*actions.revealInterval);
+    if (actions.pauseInterval) pauseTimer.SetInterval(*actions.pauseInterval);
+    if (actions.startPauseTimer) pauseTimer.SetEnabled(true);
+    if (actions.clearScreen) ClearScreen();
+    if (!actions.revealed.empty()) ShowRevealed(actions.revealed);
+    if (actions.repaint) InvalidateRect(Handle(), nullptr, FALSE);
+    ResumeReveal();
+    ShowPendingReports();
+}
+
+void SaverWindow::ResumeReveal()
+{
+    const bool preparing = slideshow_ && slideshow_->Preparing();
+    revealTimer.SetEnabled(slideshow_ && !preparing && !passwordCheckBusy_);
+    handOverTimer.SetEnabled(preparing);
+}
+
+void SaverWindow::OnRevealTick()
+{
+    Apply(slideshow_->RevealTick());
+}
+
+void SaverWindow::OnPauseElapsed()
+{
+    slideshow_->PauseElapsed();
+}
+
+void SaverWindow::OnHandOverCheck()
+{
+    Apply(slideshow_->TakePreparedPicture());
+}
+
+void SaverWindow::OnDisplayChange()
+{
+    if (!slideshow_) return;
+    Apply(slideshow_->DisplayChanged());
+}
+
+void SaverWindow::PrepareNextPicture()
+{
+    Apply(slideshow_->PrepareNextPicture());
+}
+
+//--- Drawing -------------------------------------------------------------------------
+
+void SaverWindow::CoverWith(const win::Rect& screen)
+{
+    if (Handle())
+        SetWindowPos(Handle(), HWND_TOPMOST, screen.left, screen.top, screen.width, screen.height, SWP_NOACTIVATE);
+    backBuffer_.SetSize(screen.width, screen.height);
+    backBuffer_.FillAll(RGB(0, 0, 0));
+}
+
+void SaverWindow::ClearScreen()
+{
+    win::WindowDc window(Handle());
+    RECT screen = {0, 0, backBuffer_.Width(), backBuffer_.Height()};
+    FillRect(window.get(), &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+void SaverWindow::ShowRevealed(const std::vector<win::Rect>& revealed)
+{
+    win::WindowDc window(Handle());
+    for (const win::Rect& r : revealed)
+        BitBlt(window.get(), r.left, r.top, r.width, r.height, backBuffer_.Dc(), r.left, r.top, SRCCOPY);
+}
+
+void SaverWindow::PaintFromBackBuffer()
+{
+    win::PaintDc paint(Handle());
+    const RECT& r = paint.Area();
+    if (!backBuffer_.Empty())
+        BitBlt(paint.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, backBuffer_.Dc(), r.left, r.top,
+               SRCCOPY);
+    else
+        FillRect(paint.get(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+//--- Reports -------------------------------------------------------------------------
+
+// Shows the errors kept for the user (a failed settings read, a picture
+// that failed), one box after another, once the saver's state is whole
+// again. A call while a box is open, or the password is checked, returns at
+// once: the open one's caller, or the next tick or hand-over, shows the rest.
+void SaverWindow::ShowPendingReports()
+{
+    win::Application& app = win::Application::Get();
+    if (!slideshow_ || showingReports_ || app.ErrorBoxOpen() || passwordCheckBusy_) return;
+    showingReports_ = true;
+    // Once the saver is asked to end, what is left is not shown: the user has gone.
+    while (!reportsHeld_ && !QuitRequested()) {
+        std::exception_ptr report = slideshow_->TakeReport();
+        if (!report) break;
+        app.HandleException(report);
+    }
+    showingReports_ = false;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The saver window: black, borderless, topmost, covering every monitor (the
+// whole virtual screen), without a mouse pointer. It owns the slideshow
+// (slideshow.h, window-free), the back buffer the pictures are revealed in
+// and the timers, and does the Win32 work the slideshow asks for: painting,
+// copying revealed tiles to the screen, the timers, the boxes, the worker's
+// message, and the watch on the user's input that ends it.
+//
+// The window's thread never waits on a file or a decoder: each picture is
+// prepared on a worker and handed over with a posted message. While a
+// picture is prepared, the reveal timer stands still; it runs again, its
+// period starting anew, once the picture is handed over.
+
+#include "mainform/slideshow.h"
+#include "ui/form.h"
+#include "win/bitmap.h"
+#include "win/timer.h"
+
+#include <functional>
+#include <memory>
+
+// As the system reports it now.
+ScreenLayout SystemScreenLayout();
+// The picture files of the file system and the built-in picture of the
+// program's resources.
+PictureSources SystemPictureSources();
+
+// What a saver window takes from the system; a test may give its own.
+struct SaverSystem {
+    std::function<ScreenLayout()> layout = SystemScreenLayout;
+    PictureSources pictures = SystemPictureSources();
+    // How the worker's word is posted to the window (PostMessageW).
+    std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> post = PostMessageW;
+};
+
+class SaverWindow : public win::Form {
+public:
+    explicit SaverWindow(SaverSystem system = {});
+
+    // Posted by the worker when the picture it prepared can be taken;
+    // wParam is the preparation's number.
+    static constexpr UINT WM_PICTURE_PREPARED = WM_APP + 16;
+
+    win::Timer revealTimer;
+    win::Timer pauseTimer;
+    // Takes a prepared picture whose message was lost (a full queue): slow,
+    // and running only while a picture is prepared.
+    win::Timer handOverTimer;
+
+    void OnRevealTick();
+    void OnPauseElapsed();
+    void OnHandOverCheck();
+    // The display configuration changed (WM_DISPLAYCHANGE): the window
+    // covers the new virtual screen at once, black.
+    void OnDisplayChange();
+    // Has the next picture prepared now, as a change of picture does.
+    void PrepareNextPicture();
+
+    Slideshow& State() { return *slideshow_; }
+    win::Bitmap& BackBuffer() { return backBuffer_; }
+
+protected:
+    void CreateParams(win::FormParams& params) override;
+    void FormCreate() override;
+    void FormDestroy() override;
+    void WndProc(win::Message& message) override;
+    // The class name stays that of the first release: the screen-saver host,
+    // our tests and other tools find the saver window by it.
+    const wchar_t* ClassName() const override { return L"TForm1"; }
+
+private:
+    SlideshowSeams Seams();
+    void Apply(const SlideshowActions& actions);
+    // The reveal timer runs unless a picture is being prepared or the
+    // password is being checked; the hand-over check runs while one is prepared.
+    void ResumeReveal();
+    void CoverWith(const win::Rect& virtualScreen);
+    void ClearScreen();
+    void ShowRevealed(const std::vector<win::Rect>& revealed);
+    void PaintFromBackBuffer();
+    void ShowPendingReports();
+
+    // The input watch (input_watch.cpp).
+    void UserActive(const win::Message& message);
+    void RequestClose();
+    void EndSaver();
+
+    SaverSystem system_;
+    std::unique_ptr<Slideshow> slideshow_;  // from the window's creation to its end
+    win::Bitmap backBuffer_;                // what the window should show
+
+    bool passwordCheckBusy_ = false;
+    // The user's input closed an error box: the reports still waiting are not
+    // shown before that input has been handled (the saver ends, or the
+    // password is checked first).
+    bool reportsHeld_ = false;
+    bool showingReports_ = false;  // a report's box is open: one at a time
+    bool ending_ = false;
+};

@@ -1,0 +1,245 @@
+#include "mainform/slideshow.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// The 10-pixel rule, in pixels of a 96-dpi screen.
+constexpr int mouseThreshold = 10;
+constexpr int designDpi = 96;
+
+}  // namespace
+
+Slideshow::Slideshow(Settings settings, SlideshowSeams seams) : settings_(std::move(settings)), seams_(std::move(seams))
+{
+}
+
+//--- The screen ----------------------------------------------------------------
+
+// Moves the window over the virtual screen as it is now, with the back
+// buffer black at the window's size; the stages of the old layout go. False
+// when nothing changed since the last time. Raises when the back buffer
+// cannot be made: the layout then counts as not covered, so the next call
+// tries again.
+bool Slideshow::CoverScreen()
+{
+    ScreenLayout layout = seams_.layout();
+    if (layout == covered_ && seams_.backBuffer().bits) return false;
+    stages_.clear();
+    covered_ = {};
+    seams_.cover(layout.virtualScreen);
+    covered_ = std::move(layout);
+    return true;
+}
+
+void Slideshow::ClearBackBuffer()
+{
+    const win::PixelView back = seams_.backBuffer();
+    if (back.bits) win::FillPixels(back, {0, 0, back.width, back.height}, 0);
+}
+
+void Slideshow::CoverScreenFirst()
+{
+    try {
+        CoverScreen();
+    } catch (...) {
+        NoteFailure(Failure::screenNotCovered, std::current_exception());
+    }
+}
+
+SlideshowActions Slideshow::DisplayChanged()
+{
+    SlideshowActions actions;
+    TakePointerStart();
+    try {
+        if (!CoverScreen()) return actions;
+    } catch (...) {
+        // The next tick tries again, as after any failure to stage.
+        NoteFailure(Failure::screenNotCovered, std::current_exception());
+        StopPreparation();
+        phase_ = RevealPhase::changingPicture;
+        return actions;
+    }
+    actions.repaint = true;
+    phase_ = RevealPhase::changingPicture;
+    if (preparation_) {
+        // The picture being prepared is the one whose turn it is: it is
+        // prepared anew for the new monitors.
+        StopPreparation();
+        try {
+            StartPreparation(preparationFile_);
+        } catch (...) {
+            NoteFailure(Failure::pictureNotPrepared, std::current_exception());
+        }
+    }
+    return actions;
+}
+
+//--- The cycle -----------------------------------------------------------------
+
+SlideshowActions Slideshow::RevealTick()
+{
+    SlideshowActions actions;
+    if (preparation_) return actions;
+    switch (phase_) {
+        case RevealPhase::revealing:
+            if (!RevealStep(stages_, seams_.backBuffer(), actions.revealed)) phase_ = RevealPhase::pauseStarting;
+            break;
+        case RevealPhase::pauseStarting:
+            pauseElapsed_ = false;
+            actions.startPauseTimer = true;
+            phase_ = RevealPhase::pausing;
+            break;
+        case RevealPhase::pausing:
+            if (pauseElapsed_) phase_ = RevealPhase::changingPicture;
+            break;
+        case RevealPhase::changingPicture:
+            actions = ChangePicture();
+            break;
+    }
+    return actions;
+}
+
+// The window is cleared at once and the back buffer with it: while the next
+// picture is prepared, a repaint or a refused password must not bring the
+// previous one back. The phase stays at the change of picture until the
+// hand-over.
+SlideshowActions Slideshow::ChangePicture()
+{
+    ClearBackBuffer();
+    SlideshowActions actions = PrepareNextPicture();
+    actions.stopPauseTimer = true;
+    actions.restartRevealTimer = true;
+    actions.clearScreen = true;
+    return actions;
+}
+
+SlideshowActions Slideshow::PrepareNextPicture()
+{
+    SlideshowActions actions;
+    if (preparation_) return actions;  // one preparation at a time
+    actions.revealInterval = static_cast<std::uint32_t>(settings_.interval);
+    try {
+        // Follows a change of the display that came without notice.
+        CoverScreen();
+    } catch (...) {
+        NoteFailure(Failure::screenNotCovered, std::current_exception());
+        phase_ = RevealPhase::changingPicture;
+        return actions;
+    }
+    ClearBackBuffer();
+    try {
+        StartPreparation(ChooseNextPicture());
+    } catch (...) {
+        NoteFailure(Failure::pictureNotPrepared, std::current_exception());
+        phase_ = RevealPhase::changingPicture;
+    }
+    return actions;
+}
+
+//--- The order of pictures -----------------------------------------------------
+
+// The entry whose turn it is; an index past the list's end (left by a read
+// of the settings that failed among the paths) counts as a missing file.
+std::wstring Slideshow::EntryAt(std::int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= settings_.pictures.size()) return {};
+    return settings_.pictures[static_cast<size_t>(index)];
+}
+
+// Chooses the next picture and moves the index on past it, whether it then
+// loads or not. Returns the file to load; empty for the built-in picture.
+std::wstring Slideshow::ChooseNextPicture()
+{
+    if (settings_.RandomOrder()) nextIndex_ = seams_.random(settings_.pictureCount);
+    if (settings_.pictures.empty()) return {};
+    chosenFile_ = EntryAt(nextIndex_);
+    ++nextIndex_;
+    if (nextIndex_ >= settings_.pictureCount) nextIndex_ = 0;
+    return chosenFile_;
+}
+
+//--- The preparation -----------------------------------------------------------
+
+// The staged pictures of the last picture, given to the worker to be used
+// again: while a picture is prepared the window shows the back buffer only.
+std::vector<win::PixelBuffer> Slideshow::TakeStagedPictures()
+{
+    std::vector<win::PixelBuffer> staged;
+    for (MonitorStage& stage : stages_)
+        staged.push_back(std::move(stage.staged));
+    stages_.clear();
+    return staged;
+}
+
+// Starts the worker on `file` for the monitors as they are covered now.
+void Slideshow::StartPreparation(const std::wstring& file)
+{
+    PreparationOrder order{file, MonitorsInWindow(covered_.monitors, covered_.virtualScreen), settings_.tileWidth,
+                           settings_.tileHeight, TakeStagedPictures()};
+    const std::size_t number = ++preparationNumber_;
+    preparation_ = std::make_unique<PicturePreparation>(std::move(order), seams_.sources,
+                                                        [announce = seams_.announce, number] { announce(number); });
+    preparationFile_ = file;
+}
+
+SlideshowActions Slideshow::PictureAnnounced(std::size_t number)
+{
+    if (number != preparationNumber_) return {};
+    return TakePreparedPicture();
+}
+
+SlideshowActions Slideshow::TakePreparedPicture()
+{
+    SlideshowActions actions;
+    if (!preparation_ || !preparation_->Ready()) return actions;
+    const std::unique_ptr<PicturePreparation> done = std::move(preparation_);
+    try {
+        PreparedPicture picture = done->Take();
+        stages_ = std::move(picture.stages);
+        for (const PictureFailure& failure : picture.failures)
+            NotePictureFailure(failure);
+        actions.pauseInterval = static_cast<std::uint32_t>(settings_.pause);
+        phase_ = RevealPhase::revealing;
+    } catch (...) {
+        // Nothing could be staged (no memory for the staged pictures or the
+        // tiles): the next tick tries again.
+        NoteFailure(Failure::pictureNotPrepared, std::current_exception());
+        phase_ = RevealPhase::changingPicture;
+    }
+    return actions;
+}
+
+//--- Reports -------------------------------------------------------------------
+
+void Slideshow::NotePictureFailure(const PictureFailure& failure)
+{
+    if (reportedFiles_.insert(failure.file).second) reports_.push_back(failure.error);
+}
+
+void Slideshow::NoteFailure(Failure kind, std::exception_ptr error)
+{
+    if (reportedFailures_.insert(kind).second) reports_.push_back(std::move(error));
+}
+
+std::exception_ptr Slideshow::TakeReport()
+{
+    if (reports_.empty()) return nullptr;
+    std::exception_ptr report = std::move(reports_.front());
+    reports_.pop_front();
+    return report;
+}
+
+//--- The pointer ---------------------------------------------------------------
+
+// The saver sees the physical pixels of a monitor of any scale, so the
+// movement is counted in the scale of the monitor where the pointer started:
+// at 200 % a hand's movement of the same length is twice as many pixels.
+bool Slideshow::MovedBeyondThreshold(int x, int y) const
+{
+    const auto beyond = [this](long long moved) {
+        return std::llabs(moved) * designDpi > static_cast<long long>(mouseThreshold) * pointerStart_.dpi;
+    };
+    return beyond(static_cast<long long>(x) - pointerStart_.x) || beyond(static_cast<long long>(y) - pointerStart_.y);
+}

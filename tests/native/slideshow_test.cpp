@@ -9,6 +9,7 @@
 #include "mainform/slideshow.h"
 
 #include "base/error.h"
+#include "tests/support/held_files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 
@@ -39,27 +40,24 @@ constexpr std::uint32_t green = 0x00FF00;
 // what it did to them.
 class Rig {
 public:
-    Rig() = default;
+    Rig() { held.builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue)); }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
-    ~Rig()
-    {
-        Release();
-        EXPECT_TRUE(WaitForPreparationWorkers(20s)) << "a worker did not end";
-    }
 
     ScreenLayout layout{{0, 0, 64, 48}, {{0, 0, 64, 48}}};
     bool refuseBackBuffer = false;  // as GDI refuses a bitmap
     win::PixelBuffer back;
-    std::map<std::wstring, Bytes> files;
-    Bytes builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue));
+    // The picture files in memory, whose loads a test can hold; the
+    // built-in picture is blue. Its end opens the gates and waits for the
+    // workers.
+    test_support::HeldFiles held;
     std::deque<std::int32_t> draws;  // the random draws to come
     std::vector<std::int32_t> drawRanges;
     PointerPlace pointer;
 
     std::wstring Add(const std::wstring& name, std::uint32_t colour, int width = 8, int height = 8)
     {
-        files[name] = test_support::Bmp24(test_support::Filled(width, height, colour));
+        held.files[name] = test_support::Bmp24(test_support::Filled(width, height, colour));
         return name;
     }
 
@@ -75,7 +73,7 @@ public:
                 },
                 [this] { return back.View(); },
                 [this](std::size_t number) { Announce(number); },
-                Sources(),
+                held.InMemory(),
                 [this](std::int32_t n) {
                     drawRanges.push_back(n);
                     const std::int32_t draw = draws.empty() ? 0 : draws.front();
@@ -90,29 +88,6 @@ public:
     {
         settings.pictureCount = count < 0 ? static_cast<std::int32_t>(pictures.size()) : count;
         settings.pictures = std::move(pictures);
-    }
-
-    // Loads wait while held; counts the loads begun and their files.
-    void Hold()
-    {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-        changed_.notify_all();
-    }
-    bool LoadsBegun(size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return loaded_.size() >= count; });
-    }
-    std::vector<std::wstring> Loaded()
-    {
-        std::lock_guard lock(mutex_);
-        return loaded_;
     }
 
     // The worker's word for the preparation in flight (the newest word),
@@ -143,26 +118,8 @@ private:
         changed_.notify_all();
     }
 
-    PictureSources Sources()
-    {
-        // The files are set before the slideshow is made and not changed while it runs.
-        return {[this](const std::wstring& path) { return files.count(path) > 0; },
-                [this](const std::wstring& path, win::Picture& holder, const win::KeepGoing&) {
-                    {
-                        std::unique_lock lock(mutex_);
-                        loaded_.push_back(path);
-                        changed_.notify_all();
-                        changed_.wait(lock, [this] { return !held_; });
-                    }
-                    holder.Load(win::PictureFormatOf(path), files.at(path));
-                },
-                [this](win::Picture& holder) { holder.LoadBitmapData(builtIn); }};
-    }
-
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool held_ = false;
-    std::vector<std::wstring> loaded_;
     std::vector<std::size_t> announced_;
     size_t taken_ = 0;
 };
@@ -338,19 +295,19 @@ TEST(SlideshowTest, ATickDuringAPreparationStartsNoSecondOne)
     show->PauseElapsed();
     show->RevealTick();
     ASSERT_EQ(show->Phase(), RevealPhase::changingPicture);
-    rig.Hold();
+    rig.held.loading.Hold();
     show->RevealTick();
-    ASSERT_TRUE(rig.LoadsBegun(2));
+    ASSERT_TRUE(rig.held.loading.Reached(2));
 
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_FALSE(show->RevealTick().clearScreen);
     EXPECT_FALSE(show->PrepareNextPicture().revealInterval) << "a second preparation was asked for";
-    EXPECT_EQ(rig.Loaded().size(), 2u) << "a second preparation started";
+    EXPECT_EQ(rig.held.Loads().size(), 2u) << "a second preparation started";
     EXPECT_EQ(show->Phase(), RevealPhase::changingPicture);
 
-    rig.Release();
+    rig.held.loading.Open();
     rig.HandOver(*show);
-    EXPECT_EQ(rig.Loaded().size(), 2u);
+    EXPECT_EQ(rig.held.Loads().size(), 2u);
     EXPECT_EQ(show->Phase(), RevealPhase::revealing);
     EXPECT_EQ(StagedPixel(*show, 32, 24), red);
 }
@@ -364,19 +321,19 @@ TEST(SlideshowTest, ADisplayChangeDuringAPreparationPreparesThePictureForTheNewM
     rig.SetPictures({rig.Add(L"green.bmp", green, 40, 30), rig.Add(L"red.bmp", red)});
     Slideshow show(rig.settings, rig.Seams());
     show.CoverScreenFirst();
-    rig.Hold();
+    rig.held.loading.Hold();
     show.PrepareNextPicture();
-    ASSERT_TRUE(rig.LoadsBegun(1));
+    ASSERT_TRUE(rig.held.loading.Reached(1));
 
     rig.layout = {{0, 0, 1824, 768}, {{0, 0, 1024, 768}, {1024, 0, 800, 600}}};
     const SlideshowActions change = show.DisplayChanged();
     EXPECT_TRUE(change.repaint);
-    ASSERT_TRUE(rig.LoadsBegun(2));
-    EXPECT_EQ(rig.Loaded(), std::vector<std::wstring>({L"green.bmp", L"green.bmp"}));
+    ASSERT_TRUE(rig.held.loading.Reached(2));
+    EXPECT_EQ(rig.held.Loads(), std::vector<std::wstring>({L"green.bmp", L"green.bmp"}));
     EXPECT_EQ(show.NextPictureIndex(), 1);
     EXPECT_EQ(std::make_pair(rig.back.Width(), rig.back.Height()), std::make_pair(1824, 768));
 
-    rig.Release();
+    rig.held.loading.Open();
     ASSERT_TRUE(rig.Announced(1));
     rig.HandOver(show);
     ASSERT_EQ(show.Stages().size(), 2u);
@@ -442,7 +399,7 @@ TEST(SlideshowTest, EachKindOfFailureIsReportedOncePerRun)
 {
     Rig rig;
     rig.SetPictures({rig.Add(L"broken.bmp", red)});
-    rig.files[L"broken.bmp"] = {'B', 'M', 1, 2, 3};
+    rig.held.files[L"broken.bmp"] = {'B', 'M', 1, 2, 3};
     rig.refuseBackBuffer = true;
     Slideshow show(rig.settings, rig.Seams());
     show.Report(std::make_exception_ptr(std::runtime_error("settings")));

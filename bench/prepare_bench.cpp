@@ -17,7 +17,7 @@
 #include "imaging/picture_fit.h"
 #include "mainform/monitor_stage.h"
 #include "mainform/picture_preparation.h"
-#include "mainform/puzzle_pos.h"
+#include "mainform/tile_grid.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/pixels.h"
 #include "tests/support/pictures.h"
@@ -137,7 +137,7 @@ double PeakResidentMegabytes()
 void TileGrid(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::vector<puzzle_pos> tiles = BuildTileGrid(screenWidth, screenHeight, 5, 5);
+        std::vector<TilePosition> tiles = BuildTileGrid(screenWidth, screenHeight, 5, 5);
         benchmark::DoNotOptimize(tiles.data());
         if (tiles.size() != 331776) state.SkipWithError("unexpected tile count");
     }

@@ -76,9 +76,9 @@ void LayOutTiles(MonitorStage& stage, std::int32_t tileWidth, std::int32_t tileH
     stage.tileWidth = UsableTileSize(tileWidth);
     stage.tileHeight = UsableTileSize(tileHeight);
     stage.tiles = BuildTileGrid(stage.area.width, stage.area.height, stage.tileWidth, stage.tileHeight);
-    for (puzzle_pos& tile : stage.tiles) {
-        tile.X += stage.area.left;
-        tile.Y += stage.area.top;
+    for (TilePosition& tile : stage.tiles) {
+        tile.x += stage.area.left;
+        tile.y += stage.area.top;
     }
 }
 
@@ -100,7 +100,7 @@ void FitPicture(MonitorStage& stage, std::int32_t pictureWidth, std::int32_t pic
     win::FillPixels(staged, {right, inside.top, staged.width - right, inside.height}, 0);
 }
 
-bool TakeRandomTile(std::vector<puzzle_pos>& tiles, puzzle_pos& tile)
+bool TakeRandomTile(std::vector<TilePosition>& tiles, TilePosition& tile)
 {
     if (tiles.empty()) return false;
     auto index = static_cast<size_t>(win::Random(static_cast<std::int32_t>(tiles.size())));
@@ -114,12 +114,12 @@ bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, st
     revealed.clear();
     bool any = false;
     for (MonitorStage& stage : stages) {
-        puzzle_pos tile;
+        TilePosition tile;
         if (!TakeRandomTile(stage.tiles, tile)) continue;
         any = true;
         // A tile of the last column or row reaches past the monitor's edge;
         // only its part on the monitor is shown, never on a neighbour.
-        const win::Rect part = Intersect({tile.X, tile.Y, stage.tileWidth, stage.tileHeight}, stage.area);
+        const win::Rect part = Intersect({tile.x, tile.y, stage.tileWidth, stage.tileHeight}, stage.area);
         if (Empty(part)) continue;
         CopyToBackBuffer(stage, part, backBuffer);
         revealed.push_back(part);

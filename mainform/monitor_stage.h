@@ -12,18 +12,18 @@
 
 #include "imaging/picture_fit.h"
 #include "imaging/pixels.h"
-#include "mainform/puzzle_pos.h"
+#include "mainform/tile_grid.h"
 
 #include <cstdint>
 #include <vector>
 
 // One monitor's part of the saver.
 struct MonitorStage {
-    win::Rect area;                 // the monitor, in window coordinates
-    win::Rect picture;              // where the current picture lands, in the monitor's own coordinates
-    win::PixelBuffer staged;        // the staged picture, the monitor's size: the picture on black
-    std::vector<puzzle_pos> tiles;  // the tiles still to be revealed, in window coordinates
-    std::int32_t tileWidth = 1;     // the size of every tile of the grid
+    win::Rect area;                   // the monitor, in window coordinates
+    win::Rect picture;                // where the current picture lands, in the monitor's own coordinates
+    win::PixelBuffer staged;          // the staged picture, the monitor's size: the picture on black
+    std::vector<TilePosition> tiles;  // the tiles still to be revealed, in window coordinates
+    std::int32_t tileWidth = 1;       // the size of every tile of the grid
     std::int32_t tileHeight = 1;
 };
 
@@ -50,7 +50,7 @@ void FitPicture(MonitorStage& stage, std::int32_t pictureWidth, std::int32_t pic
 
 // Takes a tile drawn uniformly at random out of `tiles` (the entries behind
 // it move up); false when the list is empty.
-bool TakeRandomTile(std::vector<puzzle_pos>& tiles, puzzle_pos& tile);
+bool TakeRandomTile(std::vector<TilePosition>& tiles, TilePosition& tile);
 
 // One tick of the reveal: every monitor that still has tiles gives up one,
 // taken at random, and its part on that monitor is copied from the monitor's

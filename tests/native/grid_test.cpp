@@ -1,5 +1,5 @@
 #include "imaging/picture_fit.h"
-#include "mainform/puzzle_pos.h"
+#include "mainform/tile_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ TEST(TileGrid, LaysOutColumnsOfRows)
     struct Row {
         int sw, sh, tw, th;
         size_t count;
-        puzzle_pos second, last;
+        TilePosition second, last;
     };
     const Row rows[] = {
         {1024, 768, 32, 32, 768, {0, 32}, {992, 736}},
@@ -23,22 +23,22 @@ TEST(TileGrid, LaysOutColumnsOfRows)
     for (const Row& r : rows) {
         auto tiles = BuildTileGrid(r.sw, r.sh, r.tw, r.th);
         ASSERT_EQ(tiles.size(), r.count) << r.sw << "x" << r.sh << " tiles " << r.tw << "x" << r.th;
-        EXPECT_EQ(tiles.front().X, 0);
-        EXPECT_EQ(tiles.front().Y, 0);
+        EXPECT_EQ(tiles.front().x, 0);
+        EXPECT_EQ(tiles.front().y, 0);
         if (r.count > 1) {
-            EXPECT_EQ(tiles[1].X, r.second.X);
-            EXPECT_EQ(tiles[1].Y, r.second.Y);
+            EXPECT_EQ(tiles[1].x, r.second.x);
+            EXPECT_EQ(tiles[1].y, r.second.y);
         }
-        EXPECT_EQ(tiles.back().X, r.last.X) << r.tw;
-        EXPECT_EQ(tiles.back().Y, r.last.Y) << r.th;
+        EXPECT_EQ(tiles.back().x, r.last.x) << r.tw;
+        EXPECT_EQ(tiles.back().y, r.last.y) << r.th;
     }
 }
 
 TEST(TileGrid, The25thTileStartsTheSecondColumn)
 {
     auto tiles = BuildTileGrid(1024, 768, 32, 32);
-    EXPECT_EQ(tiles[24].X, 32);
-    EXPECT_EQ(tiles[24].Y, 0);
+    EXPECT_EQ(tiles[24].x, 32);
+    EXPECT_EQ(tiles[24].y, 0);
 }
 
 TEST(TileGrid, EveryTileOnce)
@@ -46,7 +46,7 @@ TEST(TileGrid, EveryTileOnce)
     auto tiles = BuildTileGrid(1000, 700, 33, 17);
     std::set<std::pair<int, int>> seen;
     for (const auto& t : tiles)
-        EXPECT_TRUE(seen.insert({t.X, t.Y}).second) << t.X << "," << t.Y;
+        EXPECT_TRUE(seen.insert({t.x, t.y}).second) << t.x << "," << t.y;
     EXPECT_EQ(seen.size(), size_t{31 * 42});
 }
 

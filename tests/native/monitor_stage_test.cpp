@@ -102,10 +102,10 @@ TEST(MonitorStage, OneMonitorIsTheSingleScreenLayout)
         ASSERT_EQ(stages.size(), 1u);
         LayOutTiles(stages[0], r.tw, r.th);
         FitPicture(stages[0], r.pw, r.ph);
-        const std::vector<puzzle_pos> grid = BuildTileGrid(r.sw, r.sh, r.tw, r.th);
+        const std::vector<TilePosition> grid = BuildTileGrid(r.sw, r.sh, r.tw, r.th);
         ASSERT_EQ(stages[0].tiles.size(), grid.size());
         EXPECT_TRUE(std::equal(grid.begin(), grid.end(), stages[0].tiles.begin(),
-                               [](const puzzle_pos& a, const puzzle_pos& b) { return a.X == b.X && a.Y == b.Y; }));
+                               [](const TilePosition& a, const TilePosition& b) { return a.x == b.x && a.y == b.y; }));
         EXPECT_EQ(stages[0].picture, FitPictureToScreen(r.pw, r.ph, r.sw, r.sh));
         EXPECT_EQ(stages[0].staged.Width(), r.sw);
         EXPECT_EQ(stages[0].staged.Height(), r.sh);
@@ -130,10 +130,10 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
             EXPECT_EQ(stage.staged.Height(), m.height);
             const size_t columns = (m.width + tile - 1) / tile, rows = (m.height + tile - 1) / tile;
             ASSERT_EQ(stage.tiles.size(), columns * rows);
-            EXPECT_EQ(std::make_pair(stage.tiles.front().X, stage.tiles.front().Y), std::make_pair(m.left, m.top));
-            EXPECT_EQ(std::make_pair(stage.tiles[1].X, stage.tiles[1].Y), std::make_pair(m.left, m.top + tile))
+            EXPECT_EQ(std::make_pair(stage.tiles.front().x, stage.tiles.front().y), std::make_pair(m.left, m.top));
+            EXPECT_EQ(std::make_pair(stage.tiles[1].x, stage.tiles[1].y), std::make_pair(m.left, m.top + tile))
                 << "down the first column first";
-            EXPECT_EQ(std::make_pair(stage.tiles.back().X, stage.tiles.back().Y),
+            EXPECT_EQ(std::make_pair(stage.tiles.back().x, stage.tiles.back().y),
                       std::make_pair(m.left + static_cast<int>(columns - 1) * tile,
                                      m.top + static_cast<int>(rows - 1) * tile));
             EXPECT_EQ(stage.picture, FitPictureToScreen(pictureWidth, pictureHeight, m.width, m.height));

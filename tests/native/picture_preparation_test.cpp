@@ -115,7 +115,7 @@ TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
     const struct {
         win::Rect area;
         size_t tiles;
-        puzzle_pos first;
+        TilePosition first;
     } expected[] = {{{0, 0, 64, 48}, 4 * 3, {0, 0}}, {{64, 8, 32, 24}, 2 * 2, {64, 8}}};
     for (size_t i = 0; i < 2; ++i) {
         const MonitorStage& stage = picture.stages[i];
@@ -123,8 +123,8 @@ TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
         EXPECT_EQ(stage.staged.Width(), expected[i].area.width) << "monitor " << i;
         EXPECT_EQ(Centre(stage), red) << "monitor " << i;
         ASSERT_EQ(stage.tiles.size(), expected[i].tiles) << "monitor " << i;
-        EXPECT_EQ(std::make_pair(stage.tiles[0].X, stage.tiles[0].Y),
-                  std::make_pair(expected[i].first.X, expected[i].first.Y))
+        EXPECT_EQ(std::make_pair(stage.tiles[0].x, stage.tiles[0].y),
+                  std::make_pair(expected[i].first.x, expected[i].first.y))
             << "monitor " << i;
     }
     EXPECT_EQ(ready_.Count(), 1);

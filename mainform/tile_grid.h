@@ -7,9 +7,9 @@
 #include <vector>
 
 // The position of one tile: its left and top edge in window pixels.
-struct puzzle_pos {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
+struct TilePosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
 // Tile sizes below 1 are taken as 1 pixel: a grid needs a size to divide by.
@@ -18,5 +18,5 @@ std::int32_t UsableTileSize(std::int32_t size);
 // All tiles covering a screen of the given size. The tiles of the last column
 // and row reach past the right and bottom edges when the division leaves a
 // remainder.
-std::vector<puzzle_pos> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
-                                      std::int32_t tileHeight);
+std::vector<TilePosition> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
+                                        std::int32_t tileHeight);

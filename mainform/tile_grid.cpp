@@ -1,4 +1,4 @@
-#include "mainform/puzzle_pos.h"
+#include "mainform/tile_grid.h"
 
 #include <algorithm>
 
@@ -16,15 +16,15 @@ std::int32_t UsableTileSize(std::int32_t size)
     return std::max<std::int32_t>(size, 1);
 }
 
-std::vector<puzzle_pos> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
-                                      std::int32_t tileHeight)
+std::vector<TilePosition> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
+                                        std::int32_t tileHeight)
 {
     tileWidth = UsableTileSize(tileWidth);
     tileHeight = UsableTileSize(tileHeight);
     const std::int32_t columns = std::max(CeilDiv(screenWidth, tileWidth), 0);
     const std::int32_t rows = std::max(CeilDiv(screenHeight, tileHeight), 0);
 
-    std::vector<puzzle_pos> tiles;
+    std::vector<TilePosition> tiles;
     tiles.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
     for (std::int32_t c = 0; c < columns; ++c)
         for (std::int32_t r = 0; r < rows; ++r)

@@ -10,18 +10,12 @@
 #include "settingform/settingform.h"
 #include "settingform/settings.h"
 #include "win/application.h"
+#include "win/params.h"
 #include "win/system_library.h"
 
 #include <cstdint>
 
 namespace {
-
-std::wstring ModuleFileName()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return win::ExtractFileName(path);
-}
 
 // The error's address as an offset into the program's image when it lies
 // there, as the box names the module.
@@ -47,8 +41,7 @@ void RunSaver()
 {
     CheckPreviousInstance();
     win::Application& app = win::Application::Get();
-    app.Initialize();
-    app.SetTitle(ApplicationTitle);
+    app.SetTitle(applicationTitle);
     app.CreateForm(Form1);
     app.Run();
 }
@@ -57,8 +50,7 @@ void RunSettings()
 {
     CheckPreviousInstance();
     win::Application& app = win::Application::Get();
-    app.Initialize();
-    app.SetTitle(ApplicationTitle);
+    app.SetTitle(applicationTitle);
     ParentWindow = SwitchValue.empty() ? GetForegroundWindow() : win::WindowFromNumber(win::StrToInt(SwitchValue));
     app.CreateForm(Form2);
     app.CreateForm(infoform);
@@ -115,10 +107,10 @@ try {
     std::wstring message = win::MessageOf(error);
     if (!message.empty() && message.back() != L'.') message += L'.';
 
-    std::wstring text = L"Exception " + className + L" in Modul " + ModuleFileName() + L" bei " +
-                        HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
+    std::wstring text = L"Exception " + className + L" in Modul " + win::ExtractFileName(win::ExecutablePath()) +
+                        L" bei " + HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
     MessageBoxW(nullptr, text.c_str(), L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 } catch (...) {
     // No memory left for the text: the box still comes, with the bare facts.
-    MessageBoxW(nullptr, L"Zu wenig Arbeitsspeicher.", L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, win::outOfMemoryText, L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }

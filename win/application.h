@@ -13,6 +13,11 @@
 
 namespace win {
 
+// The class of the application's hidden window. A start of the program finds
+// a running one by it (app/instance_check), and so do the tests: the name
+// stays as it has always been.
+inline constexpr wchar_t applicationClassName[] = L"TApplication";
+
 // A top-level window that the application object creates, owns, shows and
 // destroys: the forms of the user interface.
 class TopWindow : public WindowObject {
@@ -41,10 +46,7 @@ public:
     // The application object if it exists, else nullptr; never creates it.
     static Application* Instance() noexcept;
 
-    // Nothing registers a start-up hook; kept for the order of start-up.
-    void Initialize() {}
-
-    // The title is the caption of the hidden window (class "TApplication").
+    // The title is the caption of the hidden window (class applicationClassName).
     // Until it is set, the caption is the executable's file name, cut at its
     // first full stop, every letter after the first in lower case.
     void SetTitle(const std::wstring& title);

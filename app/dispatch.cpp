@@ -5,10 +5,9 @@
 #include "app/preview.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "info/infoform.h"
+#include "info/info_dialog.h"
 #include "mainform/mainform.h"
-#include "settingform/settingform.h"
-#include "settingform/settings.h"
+#include "settingform/settings_dialog.h"
 #include "win/application.h"
 #include "win/params.h"
 #include "win/system_library.h"
@@ -39,21 +38,9 @@ std::wstring HexAddress(std::uintptr_t value)
 
 void RunSaver()
 {
-    CheckPreviousInstance();
     win::Application& app = win::Application::Get();
     app.SetTitle(applicationTitle);
     app.CreateForm(Form1);
-    app.Run();
-}
-
-void RunSettings()
-{
-    CheckPreviousInstance();
-    win::Application& app = win::Application::Get();
-    app.SetTitle(applicationTitle);
-    ParentWindow = SwitchValue.empty() ? GetForegroundWindow() : win::WindowFromNumber(win::StrToInt(SwitchValue));
-    app.CreateForm(Form2);
-    app.CreateForm(infoform);
     app.Run();
 }
 
@@ -63,36 +50,62 @@ namespace {
 // enables it again when it closes. Every other way out of the settings mode
 // (the dialog's window could not be created, an error escaped, the loop was
 // ended from outside) must give the host back too, before any last-resort
-// box: ParentWindow is then the window that was disabled.
+// box.
 class HostWindowGivenBack {
 public:
-    HostWindowGivenBack() = default;
+    explicit HostWindowGivenBack(const SettingsDialog* const& dialog) : dialog_(dialog) {}
     HostWindowGivenBack(const HostWindowGivenBack&) = delete;
     HostWindowGivenBack& operator=(const HostWindowGivenBack&) = delete;
     ~HostWindowGivenBack()
     {
-        if (ParentWindow && IsWindow(ParentWindow) && !IsWindowEnabled(ParentWindow)) EnableWindow(ParentWindow, TRUE);
+        HWND disabled = dialog_ ? dialog_->DisabledWindow() : nullptr;
+        if (disabled && IsWindow(disabled) && !IsWindowEnabled(disabled)) EnableWindow(disabled, TRUE);
     }
+
+private:
+    const SettingsDialog* const& dialog_;  // set as soon as the dialog exists
 };
+
+// The window given as a number on the command line.
+HWND WindowOfSwitch(const ParsedSwitch& startSwitch)
+{
+    return win::WindowFromNumber(win::StrToInt(startSwitch.value));
+}
 
 }  // namespace
 
-void RunMode()
+void RunSettings(HWND host)
 {
-    switch (SwitchText.empty() ? L'\0' : SwitchText[0]) {
+    win::Application& app = win::Application::Get();
+    app.SetTitle(applicationTitle);
+    SettingsDialog* dialog = nullptr;
+    HostWindowGivenBack givenBack(dialog);
+    app.CreateForm(dialog, host);
+    InfoDialog* info = nullptr;
+    app.CreateForm(info);
+    dialog->SetInfoDialog(*info);
+    app.Run();
+}
+
+void RunMode(const ParsedSwitch& startSwitch)
+{
+    switch (startSwitch.text.empty() ? L'\0' : startSwitch.text[0]) {
         case L'A':
             ChangePassword();
             break;
-        case L'C': {
-            HostWindowGivenBack host;
-            RunSettings();
+        case L'C':
+            CheckPreviousInstance();
+            // Started without a window (a double-click on the file, a menu):
+            // the window in front stands in for the host.
+            RunSettings(startSwitch.value.empty() ? GetForegroundWindow() : WindowOfSwitch(startSwitch));
             break;
-        }
         case L'L':
         case L'P':
-            RunPreview();
+            CheckPreviousInstance();
+            RunPreview(WindowOfSwitch(startSwitch));
             break;
         case L'S':
+            CheckPreviousInstance();
             RunSaver();
             break;
         default:

@@ -6,8 +6,9 @@
 #include <vector>
 
 struct ParsedSwitch {
-    std::wstring SwitchText;   // upper-cased, leading " ", "/" and "-" removed; "C" without argument
-    std::wstring SwitchValue;  // behind "X:", else the second argument; often empty
+    std::wstring text;   // upper-cased, leading " ", "/" and "-" removed; "C" without argument; its first character
+                         // selects the mode
+    std::wstring value;  // behind "X:", else the second argument; often empty (the host's window as a number)
 };
 
 // `args` are the arguments behind the program's name.

@@ -5,8 +5,3 @@ std::int32_t TileWidth = 0;
 std::int32_t TileHeight = 0;
 std::int32_t Interval = 0;
 std::int32_t Pause = 0;
-
-HWND ParentWindow = nullptr;
-
-std::wstring SwitchText;
-std::wstring SwitchValue;

@@ -1,8 +1,7 @@
 #pragma once
-// The settings values shared by the settings dialog and the saver window,
-// and the owner window handed over by the screen-saver host.
-
-#include <windows.h>
+// The settings values as the saver window reads them (settings_store.h).
+// The settings dialog works on the value in settings/settings.h instead;
+// these go once the saver does the same.
 
 #include <cstdint>
 
@@ -11,12 +10,3 @@ extern std::int32_t TileWidth;   // pixels
 extern std::int32_t TileHeight;  // pixels
 extern std::int32_t Interval;    // milliseconds between two revealed tiles
 extern std::int32_t Pause;       // milliseconds the finished picture stays
-
-extern HWND ParentWindow;  // the host's window, nullptr for none
-
-#include <string>
-
-// The switch the program was started with (see app/switch.h), set once by
-// the program entry before any mode runs.
-extern std::wstring SwitchText;
-extern std::wstring SwitchValue;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -53,13 +54,13 @@ public:
     std::wstring Title() const;
     HWND Handle() const { return window_; }
 
-    // Creates a form of class F (a TopWindow). `reference` holds it before
-    // the form's own creation code runs; the first form created becomes the
-    // main form.
-    template <class F>
-    void CreateForm(F*& reference)
+    // Creates a form of class F (a TopWindow) from `args`. `reference` holds
+    // it before the form's own creation code runs; the first form created
+    // becomes the main form.
+    template <class F, class... Args>
+    void CreateForm(F*& reference, Args&&... args)
     {
-        auto form = std::make_unique<F>();
+        auto form = std::make_unique<F>(std::forward<Args>(args)...);
         reference = form.get();
         TopWindow* raw = form.get();
         forms_.push_back(std::move(form));

@@ -4,7 +4,6 @@
 #include "base/text.h"
 #include "resources/resource_ids.h"
 #include "settingform/preview_rect.h"
-#include "ui/dpi.h"
 #include "win/picture_file.h"
 #include "win/system_library.h"
 
@@ -18,8 +17,6 @@ constexpr wchar_t openFilter[] = L"Bilddateien (JPG, BMP)|*.JPG;*.BMP";
 constexpr wchar_t tooManyBefore[] = L"Maximal ";
 constexpr wchar_t tooManyAfter[] = L" Einträge sind erlaubt!";
 constexpr wchar_t keyNotSaved[] = L"Konnte Schlüssel '%ls' nicht öffnen oder anlegen";
-
-constexpr int previewMargin = 10;  // the preview picture is this much narrower than the preview, at 96 dpi
 
 }  // namespace
 
@@ -260,8 +257,7 @@ void SettingsDialog::DrawPreview(const std::wstring& path)
     win::Bitmap& canvas = previewImage.Canvas();
     win::Bitmap drawn(canvas.Width(), canvas.Height());
     drawn.FillAll(GetSysColor(COLOR_BTNFACE));
-    int margin = win::ScaleForDpi(previewMargin, Dpi());
-    if (auto rect = PreviewPlacement(canvas.Width(), canvas.Height(), margin, holder.Width(), holder.Height()))
+    if (auto rect = PreviewPlacement(canvas.Width(), canvas.Height(), Dpi(), holder.Width(), holder.Height()))
         holder.StretchDraw(drawn.Pixels(), *rect);
     canvas = std::move(drawn);
     previewImage.Refresh();

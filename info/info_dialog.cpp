@@ -44,7 +44,7 @@ InfoDialog::InfoDialog() : DialogForm(257, 262, white)
     logoImage.SetPicture(std::move(logo));
 
     okButton.SetBounds({56, 216, 145, 25});
-    okButton.SetKind(win::BitBtn::Kind::Ok);
+    okButton.SetKind(win::BitmapButton::Kind::Ok);
     okButton.SetGlyph(IDB_OK);
 
     for (win::WinControl* control : std::initializer_list<win::WinControl*>{

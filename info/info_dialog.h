@@ -4,7 +4,7 @@
 // Created hidden in the settings mode and shown modally by the settings
 // dialog's "Info" button, as often as the user wishes.
 
-#include "ui/bit_btn.h"
+#include "ui/bitmap_button.h"
 #include "ui/dialog_form.h"
 #include "ui/image.h"
 #include "ui/label.h"
@@ -16,7 +16,7 @@ public:
     win::Label productLabel;
     win::Label versionLabel;
     win::Label copyrightLabel;
-    win::BitBtn okButton;
+    win::BitmapButton okButton;
     win::Image logoImage;
     win::Label webAddressLabel;
 

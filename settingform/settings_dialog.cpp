@@ -36,7 +36,7 @@ void SettingsDialog::Design()
         control.SetRange(minimum, maximum);
         control.SetValue(minimum);
     };
-    auto button = [](win::BitBtn& control, win::Rect bounds, const wchar_t* text, int glyph) {
+    auto button = [](win::BitmapButton& control, win::Rect bounds, const wchar_t* text, int glyph) {
         control.SetBounds(bounds);
         control.SetCaption(text);
         if (glyph) control.SetGlyph(glyph);
@@ -70,7 +70,7 @@ void SettingsDialog::Design()
     spin(pauseEdit, {368, 304, 81, 22}, 0, 0);
     button(infoButton, {336, 360, 161, 25}, L"Info", IDB_BULB);
     button(saveButton, {336, 392, 161, 25}, L"Einstellungen übernehmen", IDB_OK);
-    saveButton.SetKind(win::BitBtn::Kind::Ok);
+    saveButton.SetKind(win::BitmapButton::Kind::Ok);
 
     openPictureDialog.SetTitle(openTitle);
     openPictureDialog.SetFilter(openFilter);

@@ -9,7 +9,7 @@
 #include "info/info_dialog.h"
 #include "settings/settings.h"
 #include "ui/bevel.h"
-#include "ui/bit_btn.h"
+#include "ui/bitmap_button.h"
 #include "ui/dialog_form.h"
 #include "ui/image.h"
 #include "ui/label.h"
@@ -36,10 +36,10 @@ public:
 
     win::Label pictureListLabel;
     win::ListBox pictureList;
-    win::BitBtn moveUpButton;
-    win::BitBtn moveDownButton;
-    win::BitBtn addButton;
-    win::BitBtn removeButton;
+    win::BitmapButton moveUpButton;
+    win::BitmapButton moveDownButton;
+    win::BitmapButton addButton;
+    win::BitmapButton removeButton;
     win::Label previewLabel;
     win::Bevel previewFrame;
     win::Image previewImage;
@@ -55,8 +55,8 @@ public:
     win::SpinEdit intervalEdit;
     win::Label pauseLabel;
     win::SpinEdit pauseEdit;
-    win::BitBtn infoButton;
-    win::BitBtn saveButton;
+    win::BitmapButton infoButton;
+    win::BitmapButton saveButton;
     win::OpenDialog openPictureDialog;
 
     void OnMoveUpClick();

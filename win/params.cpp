@@ -13,7 +13,7 @@ std::vector<std::wstring> CommandLineArguments()
     return args;
 }
 
-std::wstring ParamStr(int index)
+std::wstring CommandLineArgument(int index)
 {
     std::vector<std::wstring> args = CommandLineArguments();
     if (index < 1 || static_cast<size_t>(index) > args.size()) return {};

@@ -10,7 +10,7 @@ namespace win {
 // The arguments behind the program's name.
 std::vector<std::wstring> CommandLineArguments();
 // Argument `index` (1 is the first behind the program's name); empty when missing.
-std::wstring ParamStr(int index);
+std::wstring CommandLineArgument(int index);
 
 // The full path of the program's file, however long.
 std::wstring ExecutablePath();

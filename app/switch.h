@@ -6,9 +6,12 @@
 #include <vector>
 
 struct ParsedSwitch {
-    std::wstring text;   // upper-cased, leading " ", "/" and "-" removed; "C" without argument; its first character
-                         // selects the mode
-    std::wstring value;  // behind "X:", else the second argument; often empty (the host's window as a number)
+    // Upper-cased, leading " ", "/" and "-" removed; "C" without argument.
+    // Its first character selects the mode.
+    std::wstring text;
+    // Behind "X:", else the second argument; often empty. The host's window
+    // as a number, for the modes that have one.
+    std::wstring value;
 };
 
 // `args` are the arguments behind the program's name.

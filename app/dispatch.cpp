@@ -5,23 +5,16 @@
 #include "app/preview.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "info/infoform.h"
+#include "info/info_dialog.h"
 #include "mainform/saver_window.h"
-#include "settingform/settingform.h"
-#include "settingform/settings.h"
+#include "settingform/settings_dialog.h"
 #include "win/application.h"
+#include "win/params.h"
 #include "win/system_library.h"
 
 #include <cstdint>
 
 namespace {
-
-std::wstring ModuleFileName()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return win::ExtractFileName(path);
-}
 
 // The error's address as an offset into the program's image when it lies
 // there, as the box names the module.
@@ -45,24 +38,10 @@ std::wstring HexAddress(std::uintptr_t value)
 
 void RunSaver()
 {
-    CheckPreviousInstance();
     win::Application& app = win::Application::Get();
-    app.Initialize();
-    app.SetTitle(ApplicationTitle);
+    app.SetTitle(applicationTitle);
     SaverWindow* saver = nullptr;
     app.CreateForm(saver);
-    app.Run();
-}
-
-void RunSettings()
-{
-    CheckPreviousInstance();
-    win::Application& app = win::Application::Get();
-    app.Initialize();
-    app.SetTitle(ApplicationTitle);
-    ParentWindow = SwitchValue.empty() ? GetForegroundWindow() : win::WindowFromNumber(win::StrToInt(SwitchValue));
-    app.CreateForm(Form2);
-    app.CreateForm(infoform);
     app.Run();
 }
 
@@ -72,36 +51,62 @@ namespace {
 // enables it again when it closes. Every other way out of the settings mode
 // (the dialog's window could not be created, an error escaped, the loop was
 // ended from outside) must give the host back too, before any last-resort
-// box: ParentWindow is then the window that was disabled.
+// box.
 class HostWindowGivenBack {
 public:
-    HostWindowGivenBack() = default;
+    explicit HostWindowGivenBack(const SettingsDialog* const& dialog) : dialog_(dialog) {}
     HostWindowGivenBack(const HostWindowGivenBack&) = delete;
     HostWindowGivenBack& operator=(const HostWindowGivenBack&) = delete;
     ~HostWindowGivenBack()
     {
-        if (ParentWindow && IsWindow(ParentWindow) && !IsWindowEnabled(ParentWindow)) EnableWindow(ParentWindow, TRUE);
+        HWND disabled = dialog_ ? dialog_->DisabledWindow() : nullptr;
+        if (disabled && IsWindow(disabled) && !IsWindowEnabled(disabled)) EnableWindow(disabled, TRUE);
     }
+
+private:
+    const SettingsDialog* const& dialog_;  // set as soon as the dialog exists
 };
+
+// The window given as a number on the command line.
+HWND WindowOfSwitch(const ParsedSwitch& startSwitch)
+{
+    return win::WindowFromNumber(win::StrToInt(startSwitch.value));
+}
 
 }  // namespace
 
-void RunMode()
+void RunSettings(HWND host)
 {
-    switch (SwitchText.empty() ? L'\0' : SwitchText[0]) {
+    win::Application& app = win::Application::Get();
+    app.SetTitle(applicationTitle);
+    SettingsDialog* dialog = nullptr;
+    HostWindowGivenBack givenBack(dialog);
+    app.CreateForm(dialog, host);
+    InfoDialog* info = nullptr;
+    app.CreateForm(info);
+    dialog->SetInfoDialog(*info);
+    app.Run();
+}
+
+void RunMode(const ParsedSwitch& startSwitch)
+{
+    switch (startSwitch.text.empty() ? L'\0' : startSwitch.text[0]) {
         case L'A':
             ChangePassword();
             break;
-        case L'C': {
-            HostWindowGivenBack host;
-            RunSettings();
+        case L'C':
+            CheckPreviousInstance();
+            // Started without a window (a double-click on the file, a menu):
+            // the window in front stands in for the host.
+            RunSettings(startSwitch.value.empty() ? GetForegroundWindow() : WindowOfSwitch(startSwitch));
             break;
-        }
         case L'L':
         case L'P':
-            RunPreview();
+            CheckPreviousInstance();
+            RunPreview(WindowOfSwitch(startSwitch));
             break;
         case L'S':
+            CheckPreviousInstance();
             RunSaver();
             break;
         default:
@@ -116,10 +121,10 @@ try {
     std::wstring message = win::MessageOf(error);
     if (!message.empty() && message.back() != L'.') message += L'.';
 
-    std::wstring text = L"Exception " + className + L" in Modul " + ModuleFileName() + L" bei " +
-                        HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
+    std::wstring text = L"Exception " + className + L" in Modul " + win::ExtractFileName(win::ExecutablePath()) +
+                        L" bei " + HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
     MessageBoxW(nullptr, text.c_str(), L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 } catch (...) {
     // No memory left for the text: the box still comes, with the bare facts.
-    MessageBoxW(nullptr, L"Zu wenig Arbeitsspeicher.", L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, win::outOfMemoryText, L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }

@@ -5,7 +5,6 @@
 #include "app/switch.h"
 #include "base/halt.h"
 #include "mainform/picture_preparation.h"
-#include "settingform/settings.h"
 #include "win/application.h"
 #include "win/params.h"
 
@@ -19,11 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     int exitCode = 0;
     try {
         win::Application::Get();  // the application window exists from the start
-        ParentWindow = nullptr;
-        ParsedSwitch parsed = ParseSwitch(win::CommandLineArguments());
-        SwitchText = parsed.SwitchText;
-        SwitchValue = parsed.SwitchValue;
-        RunMode();
+        RunMode(ParseSwitch(win::CommandLineArguments()));
     } catch (const win::HaltSignal& halt) {
         exitCode = halt.exitCode;
     } catch (const std::exception& error) {

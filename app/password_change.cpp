@@ -24,6 +24,6 @@ void ChangePassword()
         reinterpret_cast<void*>(GetProcAddress(mpr.get(), "PwdChangePasswordA")));
     if (!change) win::Raise(win::Error(L"Function PwdChangePasswordA in mpr.dll not found"));
 
-    HWND owner = win::WindowFromNumber(win::StrToInt(win::ParamStr(2)));
+    HWND owner = win::WindowFromNumber(win::StrToInt(win::CommandLineArgument(2)));
     change("SCRSAVE", owner, 0, 0);
 }

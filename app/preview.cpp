@@ -14,10 +14,7 @@
 
 #include "app/preview.h"
 
-#include "app/instance_check.h"
 #include "base/halt.h"
-#include "base/text.h"
-#include "settingform/settings.h"
 #include "win/application.h"
 #include "win/bitmap.h"
 #include "win/handles.h"
@@ -131,18 +128,16 @@ void DrawInto(HWND host, const win::Bitmap& picture)
 
 }  // namespace
 
-void RunPreview()
+void RunPreview(HWND host)
 {
-    CheckPreviousInstance();
-    ParentWindow = win::WindowFromNumber(win::StrToInt(SwitchValue));
-    WaitUntilVisible(ParentWindow);
-    TakeDpiAwarenessOf(ParentWindow);
+    WaitUntilVisible(host);
+    TakeDpiAwarenessOf(host);
 
     RECT outer = {};
-    GetWindowRect(ParentWindow, &outer);
+    GetWindowRect(host, &outer);
     const win::Bitmap picture = StretchedPreviewPicture(outer.right - outer.left, outer.bottom - outer.top);
-    while (IsWindowVisible(ParentWindow)) {
-        DrawInto(ParentWindow, picture);
+    while (IsWindowVisible(host)) {
+        DrawInto(host, picture);
         WaitAMoment();
     }
     win::Halt(0);

@@ -2,4 +2,6 @@
 // The preview mode (/p, /l): the built-in preview picture in the host's
 // window for as long as that window stays visible; never returns.
 
-void RunPreview();
+#include <windows.h>
+
+void RunPreview(HWND host);

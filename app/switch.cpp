@@ -5,15 +5,15 @@
 ParsedSwitch ParseSwitch(const std::vector<std::wstring>& args)
 {
     ParsedSwitch result;
-    result.SwitchText = args.empty() ? std::wstring(L"C") : win::UpperCase(args[0]);
+    result.text = args.empty() ? std::wstring(L"C") : win::UpperCase(args[0]);
 
-    std::wstring& text = result.SwitchText;
+    std::wstring& text = result.text;
     size_t start = text.find_first_not_of(L" /-");
     text.erase(0, start == std::wstring::npos ? text.size() : start);
 
     if (text.size() >= 2 && text[1] == L':')
-        result.SwitchValue = text.substr(2);
+        result.value = text.substr(2);
     else if (args.size() >= 2)
-        result.SwitchValue = args[1];
+        result.value = args[1];
     return result;
 }

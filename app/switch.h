@@ -6,8 +6,12 @@
 #include <vector>
 
 struct ParsedSwitch {
-    std::wstring SwitchText;   // upper-cased, leading " ", "/" and "-" removed; "C" without argument
-    std::wstring SwitchValue;  // behind "X:", else the second argument; often empty
+    // Upper-cased, leading " ", "/" and "-" removed; "C" without argument.
+    // Its first character selects the mode.
+    std::wstring text;
+    // Behind "X:", else the second argument; often empty. The host's window
+    // as a number, for the modes that have one.
+    std::wstring value;
 };
 
 // `args` are the arguments behind the program's name.

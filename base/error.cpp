@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -10,7 +11,6 @@ namespace win {
 namespace {
 
 constexpr wchar_t unknownError[] = L"Unbekannter Fehler.";
-constexpr wchar_t outOfMemory[] = L"Zu wenig Arbeitsspeicher";
 
 std::string Narrow(const std::wstring& text)
 {
@@ -37,7 +37,8 @@ __attribute__((noinline)) void Raise(Error error)
 std::wstring MessageOf(const std::exception& error)
 {
     if (auto* own = dynamic_cast<const Error*>(&error)) return own->Message();
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return outOfMemory;
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return std::wstring(outOfMemoryText, std::size(outOfMemoryText) - 2);
     std::wstring text;
     for (const char* c = error.what(); *c; ++c)
         text += static_cast<wchar_t>(static_cast<unsigned char>(*c));

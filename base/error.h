@@ -29,6 +29,11 @@ private:
 // Throws `error`, recording the caller's code address in it.
 [[noreturn]] void Raise(Error error);
 
+// The text for want of memory, as the boxes show it. As an error's message
+// (MessageOf) it has no full stop, like every other message; the boxes add
+// it. Written out here because a box for want of memory cannot allocate.
+inline constexpr wchar_t outOfMemoryText[] = L"Zu wenig Arbeitsspeicher.";
+
 // The message of any exception, for the boxes: an Error's own, the text for
 // want of memory, else the exception's what(); "Unbekannter Fehler." for
 // what is no exception.

@@ -1,11 +1,19 @@
 #include "settingform/preview_rect.h"
 
+#include "base/dpi_scale.h"
+
 #include <cstdint>
 
-std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int margin, int pictureWidth,
+namespace {
+
+constexpr int previewMargin = 10;  // at 96 dpi
+
+}  // namespace
+
+std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int dpi, int pictureWidth,
                                           int pictureHeight)
 {
-    const int longSide = previewWidth - margin;
+    const int longSide = previewWidth - win::ScaleForDpi(previewMargin, dpi);
     if (pictureWidth <= 0 || pictureHeight <= 0 || longSide <= 0) return std::nullopt;
 
     // The short side at that scale; 64 bits, as a large picture times the

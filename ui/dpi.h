@@ -1,19 +1,13 @@
 #pragma once
-// Layouts are designed at 96 pixels per inch and scaled to the DPI of the
-// monitor a window is on. The per-monitor functions of Windows 10 are looked
-// up at run time; older systems get the system DPI.
+// The DPI of monitors and windows, and layouts scaled to it (the scaling
+// itself: base/dpi_scale.h). The per-monitor functions of Windows 10 are
+// looked up at run time; older systems get the system DPI.
+
+#include "base/dpi_scale.h"
 
 #include <windows.h>
 
 namespace win {
-
-constexpr int designDpi = 96;
-
-// A length of the 96-dpi design at `dpi`, rounded to the nearest pixel.
-inline int ScaleForDpi(int value, int dpi)
-{
-    return MulDiv(value, dpi, designDpi);
-}
 
 // A designed rectangle (left, top, width, height at 96 dpi) at `dpi`. Its
 // edges are scaled, not its size, so that controls designed edge to edge

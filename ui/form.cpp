@@ -95,11 +95,11 @@ int Form::ShowModal()
     OtherWindowsDisabled others(Handle());
 
     modal_ = true;
-    modalResult_ = mrNone;
+    modalResult_ = modalResultNone;
     Show();
     SetForegroundWindow(Handle());
     Application& app = Application::Get();
-    while (modalResult_ == mrNone && !app.Terminated()) {
+    while (modalResult_ == modalResultNone && !app.Terminated()) {
         if (!app.HandleMessage()) PostQuitMessage(0);  // for the outer loop
     }
     return modalResult_;
@@ -111,7 +111,7 @@ void Form::Close()
     if (Application::Get().MainForm() == this)
         Application::Get().Terminate();
     else if (modal_)
-        modalResult_ = mrCancel;
+        modalResult_ = modalResultCancel;
     else
         Hide();
 }

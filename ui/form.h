@@ -124,8 +124,8 @@ protected:
     HWND window_ = nullptr;
 };
 
-constexpr int mrNone = 0;
-constexpr int mrOk = IDOK;
-constexpr int mrCancel = IDCANCEL;
+constexpr int modalResultNone = 0;
+constexpr int modalResultOk = IDOK;
+constexpr int modalResultCancel = IDCANCEL;
 
 }  // namespace win

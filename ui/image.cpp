@@ -8,6 +8,8 @@ namespace win {
 
 namespace {
 
+// Our tests find the control by this class name: it stays as it has always
+// been.
 constexpr wchar_t imageClass[] = L"TImage";
 
 }  // namespace

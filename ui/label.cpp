@@ -12,6 +12,8 @@ namespace win {
 
 namespace {
 
+// Our tests find the control by this class name: it stays as it has always
+// been.
 constexpr wchar_t labelClass[] = L"TLabel";
 
 }  // namespace

@@ -48,7 +48,6 @@ public:
     const Rect& DesignBounds() const { return bounds_; }
     void SetFont(FontSpec font) { font_ = font; }
     const FontSpec& Font() const { return font_; }
-    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
     DialogForm* Form() const { return form_; }
 
 protected:

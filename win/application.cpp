@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "win/handles.h"
+#include "win/params.h"
 #include "win/window_class.h"
 
 #include <cwchar>
@@ -11,10 +12,7 @@ namespace win {
 
 namespace {
 
-constexpr wchar_t applicationClass[] = L"TApplication";
 constexpr wchar_t dialogClass[] = L"#32770";
-// For when not even the message can be put together.
-constexpr wchar_t outOfMemoryText[] = L"Zu wenig Arbeitsspeicher.";
 
 // Posted to itself when the hidden window is activated (a second start of
 // the program brings it forward): the program's visible window is what the
@@ -26,19 +24,6 @@ constexpr UINT WM_FORWARD_ACTIVATION = WM_APP + 1;
 constexpr UINT WM_ENABLE_INPUT_WATCH = WM_APP + 2;
 
 Application* instance = nullptr;
-
-std::wstring ExecutablePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 // Keys, mouse buttons and movement, as a box's loop takes them. Presses
 // and movement over the box's frame count as over the box.
@@ -132,10 +117,10 @@ Application* Application::Instance() noexcept
 Application::Application()
 {
     HINSTANCE instanceHandle = GetModuleHandleW(nullptr);
-    RegisterWindowClass({applicationClass});
+    RegisterWindowClass({applicationClassName});
     // A top-level window that is never shown: it identifies a running
     // instance by its class and caption, and owns the forms.
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, applicationClass, InitialTitle(ExecutablePath()).c_str(),
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, applicationClassName, InitialTitle(ExecutablePath()).c_str(),
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
                               nullptr, nullptr, instanceHandle, CreateParamOf(*this));
     if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));

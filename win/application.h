@@ -9,9 +9,15 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win {
+
+// The class of the application's hidden window. A start of the program finds
+// a running one by it (app/instance_check), and so do the tests: the name
+// stays as it has always been.
+inline constexpr wchar_t applicationClassName[] = L"TApplication";
 
 // A top-level window that the application object creates, owns, shows and
 // destroys: the forms of the user interface.
@@ -41,23 +47,20 @@ public:
     // The application object if it exists, else nullptr; never creates it.
     static Application* Instance() noexcept;
 
-    // Nothing registers a start-up hook; kept for the order of start-up.
-    void Initialize() {}
-
-    // The title is the caption of the hidden window (class "TApplication").
+    // The title is the caption of the hidden window (class applicationClassName).
     // Until it is set, the caption is the executable's file name, cut at its
     // first full stop, every letter after the first in lower case.
     void SetTitle(const std::wstring& title);
     std::wstring Title() const;
     HWND Handle() const { return window_; }
 
-    // Creates a form of class F (a TopWindow). `reference` holds it before
-    // the form's own creation code runs; the first form created becomes the
-    // main form.
-    template <class F>
-    void CreateForm(F*& reference)
+    // Creates a form of class F (a TopWindow) from `args`. `reference` holds
+    // it before the form's own creation code runs; the first form created
+    // becomes the main form.
+    template <class F, class... Args>
+    void CreateForm(F*& reference, Args&&... args)
     {
-        auto form = std::make_unique<F>();
+        auto form = std::make_unique<F>(std::forward<Args>(args)...);
         reference = form.get();
         TopWindow* raw = form.get();
         forms_.push_back(std::move(form));

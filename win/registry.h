@@ -26,7 +26,6 @@ public:
     // Opens `path` for reading only: for keys the program never writes.
     bool OpenKeyReadOnly(const std::wstring& path);
     void CloseKey() { key_.reset(); }
-    HKEY CurrentKey() const { return key_.get(); }
 
     // A REG_DWORD value. Missing, or more than 4 bytes of data:
     // "Konnte Daten für '<name>' nicht holen"; another type with at most

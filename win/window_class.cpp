@@ -17,7 +17,7 @@ void PlainBox(std::exception_ptr error) noexcept
         std::wstring text = WithFullStop(MessageOf(error));
         MessageBoxW(nullptr, text.c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     } catch (...) {
-        MessageBoxW(nullptr, L"Zu wenig Arbeitsspeicher.", L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        MessageBoxW(nullptr, outOfMemoryText, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     }
 }
 

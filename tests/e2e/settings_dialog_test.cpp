@@ -78,6 +78,48 @@ TEST(SettingsDialog, ShowsStoredValuesLimitedAndSavesWhatItShows)
     }
 }
 
+// A stored value that cannot be read is reported before the dialog shows,
+// and the dialog shows what was read before it: after a number nothing (the
+// order, the list and the number fields as designed), after a path the order
+// and the paths before it, the number fields still as designed.
+TEST(SettingsDialog, AValueThatCannotBeReadLeavesWhatFollowsItAsDesigned)
+{
+    struct Case {
+        const char* label;
+        const wchar_t* broken;
+        const wchar_t* box;
+        Texts items;
+        bool random;
+    };
+    for (const Case& c : {
+             Case{"a number", L"Interval", L"Konnte Daten f\u00fcr 'Interval' nicht holen.", {}, false},
+             Case{"a path", L"Image1", L"Ung\u00fcltiger Datentyp f\u00fcr 'Image1'", {L"C:\\a.jpg"}, true},
+         }) {
+        SCOPED_TRACE(c.label);
+        RegistryScope registry;
+        for (auto [name, value] : {std::pair{L"ImageCount", 3}, std::pair{L"PlayOrder", 1}, std::pair{L"TileWidth", 17},
+                                   std::pair{L"TileHeight", 40}, std::pair{L"Interval", 300}, std::pair{L"Pause", 700}})
+            registry.SetDword(name, Dword(value));
+        registry.SetString(L"Image0", L"C:\\a.jpg");
+        registry.SetString(L"Image1", L"C:\\b.jpg");
+        registry.SetString(L"Image2", L"C:\\c.jpg");
+        if (std::wstring_view(c.broken) == L"Interval")
+            registry.SetString(c.broken, L"1000");  // text where a number belongs, too long for one
+        else
+            registry.SetDword(c.broken, 7);  // a number where a path belongs
+
+        SettingsDialog dialog(L"/c", [&](SaverProcess& process) {
+            MessageBoxWindow box = process.WaitForMessageBox(L"Velanto-Saver");
+            EXPECT_EQ(Narrow(box.Text()), Narrow(c.box));
+            box.PressOk();
+        });
+        EXPECT_EQ(dialog.Items(), c.items);
+        EXPECT_EQ(dialog.Checked(L"zufällig"), c.random);
+        EXPECT_EQ(dialog.Checked(L"wie in Liste"), !c.random);
+        EXPECT_THAT(dialog.NumberTexts(), ElementsAre(L"5", L"5", L"1", L"0"));
+    }
+}
+
 TEST(SettingsDialog, TypedValuesAreLimitedOnLeavingAndTakenAsTypedOnEnter)
 {
     RegistryScope registry;

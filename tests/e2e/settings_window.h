@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,17 @@ class SettingsDialog {
 public:
     // Starts velanto.scr with `arguments` and waits for its dialog.
     explicit SettingsDialog(std::wstring_view arguments = L"/c", const Where& where = Where::current())
+        : SettingsDialog(
+              arguments, [](SaverProcess&) {}, where)
+    {
+    }
+    // The same, with `beforeShown` run first: for what comes before the
+    // dialog shows (an error box of its creation).
+    SettingsDialog(std::wstring_view arguments, const std::function<void(SaverProcess&)>& beforeShown,
+                   const Where& where = Where::current())
         : process(arguments, where)
     {
+        beforeShown(process);
         form = process.WaitForWindow(ByClass(L"TForm2").Visible(), 5s, where);
         WaitUntil([&] { return GetForegroundWindow() == form; }, 2s);
     }

@@ -1,5 +1,6 @@
 // Where the settings dialog's preview draws a picture (265 x 161 preview,
-// margin 10 at 96 dpi, so 255 pixels for the longer side).
+// margin 10 at 96 dpi, so 255 pixels for the longer side; the preview and
+// its margin grow with the dialog's DPI).
 
 #include "settingform/preview_rect.h"
 #include "tests/support/pixels.h"
@@ -25,22 +26,35 @@ TEST(PreviewPlacement, WideSquareAndTallPicturesKeepTheirProportionsCentred)
              Case{"very tall", 10, 1000, {131, -47, 2, 255}},
              Case{"taller by one pixel", 100, 101, {6, -47, 252, 255}},
          })
-        EXPECT_EQ(PreviewPlacement(265, 161, 10, c.width, c.height), c.expected) << c.label;
+        EXPECT_EQ(PreviewPlacement(265, 161, 96, c.width, c.height), c.expected) << c.label;
 }
 
 TEST(PreviewPlacement, APictureWithoutPixelsDrawsNothing)
 {
     for (auto [w, h] : {std::pair{0, 100}, std::pair{100, 0}, std::pair{0, 0}, std::pair{-5, 10}})
-        EXPECT_EQ(PreviewPlacement(265, 161, 10, w, h), std::nullopt) << w << " x " << h;
+        EXPECT_EQ(PreviewPlacement(265, 161, 96, w, h), std::nullopt) << w << " x " << h;
 }
 
 TEST(PreviewPlacement, LargePicturesDoNotOverflow)
 {
-    EXPECT_EQ(PreviewPlacement(265, 161, 10, 40000000, 30000000), (win::Rect{5, -15, 255, 191}));
+    EXPECT_EQ(PreviewPlacement(265, 161, 96, 40000000, 30000000), (win::Rect{5, -15, 255, 191}));
 }
 
+// The preview's size at each DPI is the dialog's layout of its design
+// rectangle (24, 248, 265 x 161); the margin is scaled from 10, halves
+// rounded up.
 TEST(PreviewPlacement, ScaledPreviewScalesTheMargin)
 {
-    // 144 dpi: the preview is 398 x 242 with a margin of 15.
-    EXPECT_EQ(PreviewPlacement(398, 242, 15, 1024, 768), (win::Rect{7, -22, 383, 287}));
+    struct Case {
+        const char* label;
+        int dpi, previewWidth, previewHeight;
+        win::Rect expected;
+    };
+    for (Case c : {
+             Case{"96 dpi, margin 10", 96, 265, 161, {5, -15, 255, 191}},
+             Case{"120 dpi, margin 12.5 rounded to 13", 120, 331, 201, {6, -18, 318, 238}},
+             Case{"144 dpi, margin 15", 144, 398, 242, {7, -22, 383, 287}},
+             Case{"192 dpi, margin 20", 192, 530, 322, {10, -30, 510, 382}},
+         })
+        EXPECT_EQ(PreviewPlacement(c.previewWidth, c.previewHeight, c.dpi, 1024, 768), c.expected) << c.label;
 }

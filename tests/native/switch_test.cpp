@@ -17,8 +17,8 @@ TEST_P(SwitchTable, GivesTextAndValue)
 {
     const SwitchCase& c = GetParam();
     ParsedSwitch got = ParseSwitch(c.args);
-    EXPECT_EQ(got.SwitchText, c.text) << c.label;
-    EXPECT_EQ(got.SwitchValue, c.value) << c.label;
+    EXPECT_EQ(got.text, c.text) << c.label;
+    EXPECT_EQ(got.value, c.value) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,8 +7,6 @@
 
 #include "app/dispatch.h"
 #include "base/error.h"
-#include "settingform/settingform.h"
-#include "settingform/settings.h"
 #include "tests/win/box_watcher.h"
 #include "tests/win/controls_fixture.h"
 #include "win/handles.h"
@@ -343,6 +341,16 @@ TEST_F(Boundary, TheInputTheBoxTakesReachesTheWatchingWindow)
     EXPECT_FALSE(app.ErrorBoxOpen());
 }
 
+// The host's window as the refused dialog's window found it.
+HWND refusedDialogHost = nullptr;
+bool hostEnabledAtRefusal = true;
+
+LRESULT CALLBACK RefuseNotingTheHost(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) hostEnabledAtRefusal = IsWindowEnabled(refusedDialogHost);
+    return RefuseEveryWindow(window, msg, wParam, lParam);
+}
+
 // The settings mode disables the host's window as its dialog's window is
 // being created. When that window cannot be created, the error leaves the
 // mode, and the host is enabled again on the way out. (A window class of
@@ -352,7 +360,7 @@ TEST(SettingsMode, AFailedCreationOfTheDialogGivesTheHostWindowBack)
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW refusing = {};
     refusing.cbSize = sizeof(refusing);
-    refusing.lpfnWndProc = RefuseEveryWindow;
+    refusing.lpfnWndProc = RefuseNotingTheHost;
     refusing.hInstance = instance;
     refusing.lpszClassName = L"TForm2";
     ASSERT_TRUE(RegisterClassExW(&refusing));
@@ -362,24 +370,20 @@ TEST(SettingsMode, AFailedCreationOfTheDialogGivesTheHostWindowBack)
     win::Application& app = win::Application::Get();
     const std::wstring title = app.Title();
 
-    SwitchText = L"C";
-    SwitchValue = std::to_wstring(reinterpret_cast<std::uintptr_t>(host));
+    refusedDialogHost = host;
     std::wstring error;
     try {
-        RunMode();
+        RunMode(ParsedSwitch{L"C", std::to_wstring(reinterpret_cast<std::uintptr_t>(host))});
     } catch (const std::exception& e) {
         error = win::MessageOf(e);
     }
     EXPECT_EQ(error, L"Fenster konnte nicht erzeugt werden");
-    EXPECT_EQ(ParentWindow, host) << "the dialog's creation did not run";
+    EXPECT_FALSE(hostEnabledAtRefusal) << "the host was not disabled as the dialog's window was made";
     EXPECT_TRUE(IsWindowEnabled(host));
 
     app.DestroyForms();
     app.SetTitle(title);
-    Form2 = nullptr;
-    ParentWindow = nullptr;
-    SwitchText.clear();
-    SwitchValue.clear();
+    refusedDialogHost = nullptr;
     DestroyWindow(host);
     UnregisterClassW(L"TForm2", instance);
 }

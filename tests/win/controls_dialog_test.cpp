@@ -3,7 +3,7 @@
 
 #include "resources/resource_ids.h"
 #include "tests/win/controls_fixture.h"
-#include "ui/bit_btn.h"
+#include "ui/bitmap_button.h"
 #include "ui/dpi.h"
 #include "win/handles.h"
 #include "ui/label.h"
@@ -32,7 +32,7 @@ protected:
         other.SetBounds({8, 120, 75, 25});
         other.SetCaption(L"Andere");
         apply.SetBounds({120, 120, 110, 25});
-        apply.SetKind(win::BitBtn::Kind::Ok);
+        apply.SetKind(win::BitmapButton::Kind::Ok);
         apply.SetGlyph(IDB_OK);
         other.OnClick = [this] { clicked.push_back(L"other"); };
         apply.OnClick = [this] { clicked.push_back(L"apply " + std::to_wstring(spin.Value())); };
@@ -50,8 +50,8 @@ protected:
     win::GroupBox group;
     win::RadioButton first;
     win::RadioButton second;
-    win::BitBtn other;
-    win::BitBtn apply;
+    win::BitmapButton other;
+    win::BitmapButton apply;
     std::vector<std::wstring> clicked;
 };
 
@@ -70,7 +70,7 @@ TEST_F(DialogKeys, EnterClicksTheDefaultButtonUnlessAButtonHasTheFocus)
     other.SetFocus();
     PressKey(other.Handle(), VK_RETURN);
     EXPECT_EQ(clicked, (std::vector<std::wstring>{L"apply 7", L"apply 7", L"apply 7", L"other"}));
-    EXPECT_EQ(form.ModalResult(), win::mrOk) << "the OK kind sets the modal result";
+    EXPECT_EQ(form.ModalResult(), win::modalResultOk) << "the OK kind sets the modal result";
 }
 
 TEST_F(DialogKeys, EnterInANumberFieldTakesTheValueAsTyped)
@@ -250,8 +250,8 @@ std::optional<POINT> FindGlyph(const Screen& shot, const std::vector<COLORREF>& 
 TEST(DialogGlyphs, NormalAndDisabledHalvesWithTheOliveLeftOut)
 {
     TestForm form(200, 60);
-    win::BitBtn enabled;
-    win::BitBtn disabled;
+    win::BitmapButton enabled;
+    win::BitmapButton disabled;
     enabled.SetBounds({8, 8, 33, 33});
     enabled.SetGlyph(IDB_ARROW_UP);
     disabled.SetBounds({60, 8, 33, 33});

@@ -1,6 +1,5 @@
-#include "settingform/settings.h"
-#include "settingform/settings_store.h"
 #include "base/error.h"
+#include "settings/settings.h"
 
 #include "registry_fixture.h"
 
@@ -9,19 +8,17 @@
 namespace {
 
 using Paths = std::vector<std::wstring>;
+using Numbers = std::vector<std::int32_t>;
+
+// The five numbers in the order they are stored.
+Numbers NumbersOf(const Settings& settings)
+{
+    return {settings.playOrder, settings.tileWidth, settings.tileHeight, settings.interval, settings.pause};
+}
 
 class SettingsStoreTest : public testing::Test {
 protected:
-    SettingsStoreTest() : key_(SettingsKey) { SetDefaults(); }
-
-    static void SetDefaults()
-    {
-        PlayOrder = 0;
-        TileWidth = 32;
-        TileHeight = 32;
-        Interval = 2500;
-        Pause = 1500;
-    }
+    SettingsStoreTest() : key_(settingsKey) {}
 
     // All six integers, as the settings dialog writes them.
     void StoreIntegers(std::int32_t count, std::int32_t order = 1, std::int32_t width = 10, std::int32_t height = 20,
@@ -36,16 +33,15 @@ protected:
         key_.SetDword(L"Pause", pause);
     }
 
-    // The saver's reading: the count, the paths and the message of the error, if any.
-    struct SaverRead {
-        std::int32_t count = 0;
-        Paths files;
+    // A reading from the defaults: what it gave and the message of the error, if any.
+    struct Read {
+        Settings settings;
         std::wstring error;
     };
-    SaverRead ReadForSaver()
+    static Read ReadSettings()
     {
-        SaverRead read;
-        read.error = ErrorMessageOf([&] { LoadSettings(read.count, read.files); });
+        Read read;
+        read.error = ErrorMessageOf([&] { LoadSettings(read.settings); });
         return read;
     }
 
@@ -54,21 +50,20 @@ protected:
 
 TEST_F(SettingsStoreTest, WithoutKeyTheDefaultsStay)
 {
-    SaverRead read = ReadForSaver();
+    Read read = ReadSettings();
     EXPECT_EQ(read.error, L"<no error>");
-    EXPECT_EQ(read.count, 0);
-    EXPECT_TRUE(read.files.empty());
-    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
-              std::vector<std::int32_t>({0, 32, 32, 2500, 1500}));
+    EXPECT_EQ(read.settings.pictureCount, 0);
+    EXPECT_TRUE(read.settings.pictures.empty());
+    EXPECT_EQ(NumbersOf(read.settings), (Numbers{0, 32, 32, 2500, 1500}));
 }
 
 TEST_F(SettingsStoreTest, KeyWithoutValuesFailsAtTheCount)
 {
     key_.Create();
-    SaverRead read = ReadForSaver();
+    Read read = ReadSettings();
     EXPECT_EQ(read.error, L"Konnte Daten f\u00fcr 'ImageCount' nicht holen");
-    EXPECT_EQ(TileWidth, 32);
-    EXPECT_TRUE(read.files.empty());
+    EXPECT_EQ(NumbersOf(read.settings), (Numbers{0, 32, 32, 2500, 1500}));
+    EXPECT_TRUE(read.settings.pictures.empty());
 }
 
 TEST_F(SettingsStoreTest, CountIsLimitedToFiveFromAbove)
@@ -83,16 +78,15 @@ TEST_F(SettingsStoreTest, CountIsLimitedToFiveFromAbove)
         StoreIntegers(row.stored);
         for (int k = 0; k < 9; ++k)
             key_.SetText(L"Image" + std::to_wstring(k), L"C:\\p" + std::to_wstring(k) + L".jpg");
-        SaverRead read = ReadForSaver();
+        Read read = ReadSettings();
         EXPECT_EQ(read.error, L"<no error>") << row.stored;
-        EXPECT_EQ(read.count, row.count) << "stored " << row.stored;
-        ASSERT_EQ(read.files.size(), row.entries) << "stored " << row.stored;
+        EXPECT_EQ(read.settings.pictureCount, row.count) << "stored " << row.stored;
+        ASSERT_EQ(read.settings.pictures.size(), row.entries) << "stored " << row.stored;
         if (row.entries) {
-            EXPECT_EQ(read.files.back(), L"C:\\p" + std::to_wstring(row.entries - 1) + L".jpg");
+            EXPECT_EQ(read.settings.pictures.back(), L"C:\\p" + std::to_wstring(row.entries - 1) + L".jpg");
         }
+        EXPECT_EQ(NumbersOf(read.settings), (Numbers{1, 10, 20, 30, 40})) << "stored " << row.stored;
     }
-    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
-              std::vector<std::int32_t>({1, 10, 20, 30, 40}));
 }
 
 TEST_F(SettingsStoreTest, AFailedIntegerStopsTheReadingThere)
@@ -100,13 +94,12 @@ TEST_F(SettingsStoreTest, AFailedIntegerStopsTheReadingThere)
     StoreIntegers(2);
     key_.SetText(L"Image0", L"a.jpg");
     key_.SetText(L"Image1", L"b.jpg");
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, SettingsKey, L"Pause");
-    SaverRead read = ReadForSaver();
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"Pause");
+    Read read = ReadSettings();
     EXPECT_EQ(read.error, L"Konnte Daten f\u00fcr 'Pause' nicht holen");
-    EXPECT_EQ(read.count, 2);
-    EXPECT_TRUE(read.files.empty());
-    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
-              std::vector<std::int32_t>({1, 10, 20, 30, 1500}));
+    EXPECT_EQ(read.settings.pictureCount, 2);
+    EXPECT_TRUE(read.settings.pictures.empty());
+    EXPECT_EQ(NumbersOf(read.settings), (Numbers{1, 10, 20, 30, 1500}));
 }
 
 TEST_F(SettingsStoreTest, IntegersOfAnotherTypeGiveTheTwoMessages)
@@ -135,14 +128,13 @@ TEST_F(SettingsStoreTest, IntegersOfAnotherTypeGiveTheTwoMessages)
          L"Ung\u00fcltiger Datentyp f\u00fcr 'TileWidth'"},
     };
     for (const Row& row : rows) {
-        SetDefaults();
         StoreIntegers(1);
         row.store(key_);
-        SaverRead read = ReadForSaver();
+        Read read = ReadSettings();
         EXPECT_EQ(read.error, row.error) << row.label;
-        EXPECT_EQ(PlayOrder, 1) << row.label;
-        EXPECT_EQ(TileWidth, 32) << row.label;
-        EXPECT_EQ(TileHeight, 32) << row.label;
+        EXPECT_EQ(read.settings.playOrder, 1) << row.label;
+        EXPECT_EQ(read.settings.tileWidth, 32) << row.label;
+        EXPECT_EQ(read.settings.tileHeight, 32) << row.label;
     }
 }
 
@@ -152,9 +144,9 @@ TEST_F(SettingsStoreTest, PictureValuesAreTakenLiterally)
     key_.SetText(L"Image0", L"%USERPROFILE%\\a.jpg", REG_EXPAND_SZ);
     key_.SetText(L"Image2", L"");
     key_.SetText(L"Image3", L"d.bmp");
-    SaverRead read = ReadForSaver();
+    Read read = ReadSettings();
     EXPECT_EQ(read.error, L"<no error>");
-    EXPECT_EQ(read.files, (Paths{L"%USERPROFILE%\\a.jpg", L"", L"", L"d.bmp"}));
+    EXPECT_EQ(read.settings.pictures, (Paths{L"%USERPROFILE%\\a.jpg", L"", L"", L"d.bmp"}));
 }
 
 TEST_F(SettingsStoreTest, APictureValueOfAnotherTypeKeepsTheEntriesBeforeIt)
@@ -163,27 +155,36 @@ TEST_F(SettingsStoreTest, APictureValueOfAnotherTypeKeepsTheEntriesBeforeIt)
     key_.SetText(L"Image0", L"a.jpg");
     key_.SetBinary(L"Image1", {0x41, 0, 0});
     key_.SetText(L"Image2", L"c.jpg");
-    SaverRead read = ReadForSaver();
+    Read read = ReadSettings();
     EXPECT_EQ(read.error, L"Ung\u00fcltiger Datentyp f\u00fcr 'Image1'");
-    EXPECT_EQ(read.count, 3);
-    EXPECT_EQ(read.files, Paths{L"a.jpg"});
+    EXPECT_EQ(read.settings.pictureCount, 3);
+    EXPECT_EQ(read.settings.pictures, Paths{L"a.jpg"});
 }
 
-TEST_F(SettingsStoreTest, DialogFormShowsTheOrderOnlyAfterAllIntegers)
+// The settings dialog shows the order once all six integers are read, and
+// the paths only after that.
+TEST_F(SettingsStoreTest, NumbersReadComesAfterAllIntegersAndBeforeThePaths)
 {
     StoreIntegers(7, 2);
     for (int k = 0; k < 6; ++k)
         key_.SetText(L"Image" + std::to_wstring(k), L"p" + std::to_wstring(k));
+    Settings settings;
     std::vector<std::wstring> events;
-    auto show = [&] { events.push_back(L"order " + std::to_wstring(PlayOrder)); };
-    auto add = [&](const std::wstring& path) { events.push_back(path); };
-    LoadSettings(show, add);
-    EXPECT_EQ(events, (Paths{L"order 2", L"p0", L"p1", L"p2", L"p3", L"p4"}));
+    auto numbersRead = [&] {
+        events.push_back(L"order " + std::to_wstring(settings.playOrder) + L", " +
+                         std::to_wstring(settings.pictures.size()) + L" paths");
+    };
+    LoadSettings(settings, numbersRead);
+    EXPECT_EQ(events, (Paths{L"order 2, 0 paths"}));
+    EXPECT_EQ(settings.pictures, (Paths{L"p0", L"p1", L"p2", L"p3", L"p4"}));
 
     events.clear();
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, SettingsKey, L"Interval");
-    EXPECT_EQ(ErrorMessageOf([&] { LoadSettings(show, add); }), L"Konnte Daten f\u00fcr 'Interval' nicht holen");
+    settings = Settings{};
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"Interval");
+    EXPECT_EQ(ErrorMessageOf([&] { LoadSettings(settings, numbersRead); }),
+              L"Konnte Daten f\u00fcr 'Interval' nicht holen");
     EXPECT_TRUE(events.empty()) << events.size();
+    EXPECT_TRUE(settings.pictures.empty());
 }
 
 TEST_F(SettingsStoreTest, SaveWritesCountValuesAndEntriesInListOrder)
@@ -191,23 +192,24 @@ TEST_F(SettingsStoreTest, SaveWritesCountValuesAndEntriesInListOrder)
     StoreIntegers(5);
     for (int k = 0; k < 5; ++k)
         key_.SetText(L"Image" + std::to_wstring(k), L"old" + std::to_wstring(k));
-    PlayOrder = 1;
-    TileWidth = 5;
-    TileHeight = 100;
-    Interval = 1000;
-    Pause = -7;
-    ASSERT_TRUE(SaveSettings({L"C:\\x.jpg", L"C:\\x.jpg"}));
+    Settings saved;
+    saved.playOrder = 1;
+    saved.tileWidth = 5;
+    saved.tileHeight = 100;
+    saved.interval = 1000;
+    saved.pause = -7;
+    saved.pictureCount = 4;  // not what is written: the list's length is
+    saved.pictures = {L"C:\\x.jpg", L"C:\\x.jpg"};
+    ASSERT_TRUE(SaveSettings(saved));
 
     EXPECT_EQ(key_.Get(L"ImageCount").second, (std::vector<std::uint8_t>{2, 0, 0, 0}));
     EXPECT_EQ(key_.Get(L"Pause").second, (std::vector<std::uint8_t>{0xF9, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(key_.Get(L"Image0").first, DWORD{REG_SZ});
 
-    SetDefaults();
-    SaverRead read = ReadForSaver();
+    Read read = ReadSettings();
     EXPECT_EQ(read.error, L"<no error>");
-    EXPECT_EQ(read.files, (Paths{L"C:\\x.jpg", L"C:\\x.jpg"}));
-    EXPECT_EQ(std::vector<std::int32_t>({PlayOrder, TileWidth, TileHeight, Interval, Pause}),
-              std::vector<std::int32_t>({1, 5, 100, 1000, -7}));
+    EXPECT_EQ(read.settings.pictures, (Paths{L"C:\\x.jpg", L"C:\\x.jpg"}));
+    EXPECT_EQ(NumbersOf(read.settings), (Numbers{1, 5, 100, 1000, -7}));
     // Older, higher entries stay in the key, unread.
     EXPECT_EQ(key_.Get(L"Image2").first, DWORD{REG_SZ});
     EXPECT_EQ(key_.Get(L"Image4").first, DWORD{REG_SZ});
@@ -215,7 +217,7 @@ TEST_F(SettingsStoreTest, SaveWritesCountValuesAndEntriesInListOrder)
 
 TEST_F(SettingsStoreTest, SaveCreatesTheKeyAndAnEmptyListWritesNoEntry)
 {
-    ASSERT_TRUE(SaveSettings({}));
+    ASSERT_TRUE(SaveSettings(Settings{}));
     EXPECT_EQ(key_.Get(L"Imagecount").second, (std::vector<std::uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(key_.Get(L"Image0").first, DWORD{REG_NONE});
     EXPECT_EQ(key_.Get(L"Interval").second, (std::vector<std::uint8_t>{0xC4, 0x09, 0, 0}));

@@ -31,18 +31,18 @@ private:
     unique_himagelist images_;
 };
 
-class BitBtn : public WinControl, private SubclassObject {
+class BitmapButton : public WinControl, private SubclassObject {
 public:
     enum class Kind { Custom, Ok };
 
-    BitBtn() { tabStop_ = true; }
-    ~BitBtn() override;
+    BitmapButton() { tabStop_ = true; }
+    ~BitmapButton() override;
 
     void SetCaption(std::wstring caption) { caption_ = std::move(caption); }
     const std::wstring& Caption() const { return caption_; }
     void SetGlyph(int resourceId) { glyph_.SetResource(resourceId); }
     // The OK kind: caption "OK" unless one is set; a click sets the form's
-    // modal result to mrOk. The glyph is the form's to choose.
+    // modal result to modalResultOk. The glyph is the form's to choose.
     void SetKind(Kind kind);
 
     Event OnClick;

@@ -4,29 +4,28 @@
 // Created hidden in the settings mode and shown modally by the settings
 // dialog's "Info" button, as often as the user wishes.
 
-#include "ui/bit_btn.h"
+#include "ui/bitmap_button.h"
 #include "ui/dialog_form.h"
 #include "ui/image.h"
 #include "ui/label.h"
 
-class Tinfoform : public win::DialogForm {
+class InfoDialog : public win::DialogForm {
 public:
-    Tinfoform();
+    InfoDialog();
 
-    win::Label Label1;
-    win::Label Label2;
-    win::Label Label3;
-    win::BitBtn BitBtn1;
-    win::Image Image1;
-    win::Label Label4;
+    win::Label productLabel;
+    win::Label versionLabel;
+    win::Label copyrightLabel;
+    win::BitmapButton okButton;
+    win::Image logoImage;
+    win::Label webAddressLabel;
 
-    void Label4Click();
-    void Label4DblClick();
+    void OnWebAddressClick();
+    void OnWebAddressDblClick();
 
 protected:
     void CreateParams(win::FormParams& params) override;
     void FormCreate() override;
+    // Found by this class name by our tests: it stays as it has always been.
     const wchar_t* ClassName() const override { return L"Tinfoform"; }
 };
-
-extern Tinfoform* infoform;

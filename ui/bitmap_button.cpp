@@ -1,4 +1,4 @@
-#include "ui/bit_btn.h"
+#include "ui/bitmap_button.h"
 
 #include "base/error.h"
 #include "ui/dialog_form.h"
@@ -51,44 +51,44 @@ void Glyph::Draw(HDC dc, int x, int y, bool disabled) const
     if (images_) ImageList_Draw(images_.get(), disabled ? 1 : 0, dc, x, y, ILD_TRANSPARENT);
 }
 
-//--- BitBtn ------------------------------------------------------------------
+//--- BitmapButton ------------------------------------------------------------------
 
-void BitBtn::SetKind(Kind kind)
+void BitmapButton::SetKind(Kind kind)
 {
     kind_ = kind;
     if (kind == Kind::Ok && caption_.empty()) caption_ = L"OK";
 }
 
-void BitBtn::CreateOn(DialogForm& form, int id)
+void BitmapButton::CreateOn(DialogForm& form, int id)
 {
     window_ = MakeWindow(form, id, L"Button", caption_, BS_OWNERDRAW | BS_NOTIFY);
     Subclass(window_, *this);
 }
 
-BitBtn::~BitBtn()
+BitmapButton::~BitmapButton()
 {
     RemoveSubclass(window_, *this);
 }
 
-LRESULT BitBtn::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT BitmapButton::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
     return DefSubclassProc(window, msg, wParam, lParam);
 }
 
-void BitBtn::ApplyDpi(int dpi)
+void BitmapButton::ApplyDpi(int dpi)
 {
     WinControl::ApplyDpi(dpi);
     glyph_.Prepare(ScaleForDpi(16, dpi));
 }
 
-void BitBtn::Click()
+void BitmapButton::Click()
 {
-    if (kind_ == Kind::Ok && form_) form_->SetModalResult(mrOk);
+    if (kind_ == Kind::Ok && form_) form_->SetModalResult(modalResultOk);
     Fire(OnClick);
 }
 
-bool BitBtn::ParentMessage(Message& message)
+bool BitmapButton::ParentMessage(Message& message)
 {
     if (message.Msg == WM_DRAWITEM) {
         Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(message.LParam));
@@ -108,7 +108,7 @@ bool BitBtn::ParentMessage(Message& message)
     return false;
 }
 
-void BitBtn::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
+void BitmapButton::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
 {
     bool pressed = state & ODS_SELECTED;
     bool disabled = state & ODS_DISABLED;
@@ -135,7 +135,7 @@ void BitBtn::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
     if (pressed) OffsetRect(&content, 1, 1);
 }
 
-void BitBtn::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
+void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
 {
     int dpi = form_->Dpi();
     int glyph = glyph_.Empty() ? 0 : glyph_.Size();
@@ -178,7 +178,7 @@ void BitBtn::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
     }
 }
 
-void BitBtn::Draw(const DRAWITEMSTRUCT& item)
+void BitmapButton::Draw(const DRAWITEMSTRUCT& item)
 {
     HDC dc = item.hDC;
     RECT content = item.rcItem;

@@ -1,0 +1,264 @@
+#include "settingform/settings_dialog.h"
+
+#include "base/error.h"
+#include "base/text.h"
+#include "resources/resource_ids.h"
+#include "settingform/preview_rect.h"
+#include "win/picture_file.h"
+#include "win/system_library.h"
+
+#include <exception>
+
+namespace {
+
+constexpr wchar_t caption[] = L"VELNTO-SAVER - EINSTELLUNGEN";
+constexpr wchar_t openTitle[] = L"Bilddateien hinzufügen";
+constexpr wchar_t openFilter[] = L"Bilddateien (JPG, BMP)|*.JPG;*.BMP";
+constexpr wchar_t tooManyBefore[] = L"Maximal ";
+constexpr wchar_t tooManyAfter[] = L" Einträge sind erlaubt!";
+constexpr wchar_t keyNotSaved[] = L"Konnte Schlüssel '%ls' nicht öffnen oder anlegen";
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(HWND host) : DialogForm(512, 436, GetSysColor(COLOR_BTNFACE)), host_(host)
+{
+    Design();
+}
+
+void SettingsDialog::Design()
+{
+    auto label = [](win::Label& control, win::Rect bounds, const wchar_t* text) {
+        control.SetBounds(bounds);
+        control.SetCaption(text);
+    };
+    auto spin = [](win::SpinEdit& control, win::Rect bounds, int minimum, int maximum) {
+        control.SetBounds(bounds);
+        control.SetRange(minimum, maximum);
+        control.SetValue(minimum);
+    };
+    auto button = [](win::BitmapButton& control, win::Rect bounds, const wchar_t* text, int glyph) {
+        control.SetBounds(bounds);
+        control.SetCaption(text);
+        if (glyph) control.SetGlyph(glyph);
+    };
+
+    label(pictureListLabel, {16, 24, 56, 13}, L"Bildauswahl");
+    pictureList.SetBounds({16, 40, 281, 129});
+    pictureList.SetItemHeight(13);
+    button(moveUpButton, {304, 40, 33, 33}, L"", IDB_ARROW_UP);
+    button(moveDownButton, {304, 136, 33, 33}, L"", IDB_ARROW_DOWN);
+    button(addButton, {16, 176, 75, 25}, L"Hinzufügen", 0);
+    button(removeButton, {224, 176, 75, 25}, L"Entfernen", 0);
+    label(previewLabel, {16, 224, 45, 13}, L"Vorschau");
+    previewFrame.SetBounds({16, 240, 281, 177});
+    previewImage.SetBounds({24, 248, 265, 161});
+    orderGroup.SetBounds({352, 40, 121, 81});
+    orderGroup.SetCaption(L"Reihenfolge");
+    orderGroup.Place(listOrderButton, {16, 24, 73, 17});
+    listOrderButton.SetCaption(L"wie in Liste");
+    listOrderButton.SetChecked(true);
+    orderGroup.Place(randomOrderButton, {16, 48, 57, 17});
+    randomOrderButton.SetCaption(L"zufällig");
+    numberFieldsFrame.SetBounds({352, 136, 121, 209});
+    label(tileWidthLabel, {368, 144, 59, 13}, L"Kachelbreite");
+    spin(tileWidthEdit, {368, 160, 81, 22}, 5, 100);
+    label(tileHeightLabel, {368, 192, 57, 13}, L"Kachelhöhe");
+    spin(tileHeightEdit, {368, 208, 81, 22}, 5, 100);
+    label(intervalLabel, {368, 240, 37, 13}, L"Intervall");
+    spin(intervalEdit, {368, 256, 81, 22}, 1, 1000);
+    label(pauseLabel, {368, 288, 30, 13}, L"Pause");
+    spin(pauseEdit, {368, 304, 81, 22}, 0, 0);
+    button(infoButton, {336, 360, 161, 25}, L"Info", IDB_BULB);
+    button(saveButton, {336, 392, 161, 25}, L"Einstellungen übernehmen", IDB_OK);
+    saveButton.SetKind(win::BitmapButton::Kind::Ok);
+
+    openPictureDialog.SetTitle(openTitle);
+    openPictureDialog.SetFilter(openFilter);
+
+    moveUpButton.OnClick = [this] { OnMoveUpClick(); };
+    moveDownButton.OnClick = [this] { OnMoveDownClick(); };
+    saveButton.OnClick = [this] { OnSaveClick(); };
+    addButton.OnClick = [this] { OnAddClick(); };
+    removeButton.OnClick = [this] { OnRemoveClick(); };
+    infoButton.OnClick = [this] { OnInfoClick(); };
+    pictureList.OnClick = [this] { OnPictureListClick(); };
+
+    // The option buttons come before their group box, which is drawn beneath
+    // them.
+    for (win::WinControl* control : std::initializer_list<win::WinControl*>{
+             &pictureList,   &moveUpButton,   &moveDownButton, &listOrderButton, &randomOrderButton, &orderGroup,
+             &saveButton,    &previewImage,   &addButton,      &removeButton,    &pictureListLabel,  &previewLabel,
+             &tileWidthEdit, &tileHeightEdit, &tileWidthLabel, &tileHeightLabel, &intervalEdit,      &intervalLabel,
+             &pauseEdit,     &pauseLabel,     &infoButton})
+        Add(*control);
+    Add(previewFrame);
+    Add(numberFieldsFrame);
+    SetTabOrder({&pictureList, &moveUpButton, &moveDownButton, &listOrderButton, &randomOrderButton, &saveButton,
+                 &addButton, &removeButton, &tileWidthEdit, &tileHeightEdit, &intervalEdit, &pauseEdit, &infoButton});
+    SetDefaultButton(saveButton);
+}
+
+void SettingsDialog::CreateParams(win::FormParams& params)
+{
+    DialogForm::CreateParams(params);
+    params.caption = caption;
+    if (!host_) return;
+    // A handle that names no window would make the dialog's creation fail;
+    // the dialog then has no owner, and the rest goes on as for any handle.
+    if (IsWindow(host_)) params.owner = host_;
+    HWND parent = GetParent(host_);
+    disabledWindow_ = parent ? parent : host_;
+    EnableWindow(disabledWindow_, FALSE);
+}
+
+// What the registry holds is shown as far as it could be read: a number that
+// cannot be read leaves the whole dialog as designed, a path that cannot be
+// read leaves the order and the paths before it shown, the number fields as
+// designed. The error box follows.
+void SettingsDialog::FormCreate()
+{
+    pictureList.Clear();
+    Settings settings;
+    try {
+        LoadSettings(settings, [&] { ShowPlayOrder(settings.playOrder); });
+    } catch (...) {
+        ShowPictures(settings.pictures);
+        throw;
+    }
+    ShowPictures(settings.pictures);
+    ShowNumbers(settings);
+}
+
+// An order that is neither of the two leaves the designed one checked.
+void SettingsDialog::ShowPlayOrder(int playOrder)
+{
+    if (playOrder == 0)
+        listOrderButton.SetChecked(true);
+    else if (playOrder == 1)
+        randomOrderButton.SetChecked(true);
+}
+
+void SettingsDialog::ShowPictures(const std::vector<std::wstring>& paths)
+{
+    for (const std::wstring& path : paths)
+        pictureList.Add(path);
+}
+
+void SettingsDialog::ShowNumbers(const Settings& settings)
+{
+    tileWidthEdit.SetValue(settings.tileWidth);
+    tileHeightEdit.SetValue(settings.tileHeight);
+    intervalEdit.SetValue(settings.interval);
+    pauseEdit.SetValue(settings.pause);
+}
+
+Settings SettingsDialog::EditedSettings() const
+{
+    Settings settings;
+    settings.playOrder = listOrderButton.Checked() ? 0 : 1;
+    settings.tileWidth = tileWidthEdit.Value();
+    settings.tileHeight = tileHeightEdit.Value();
+    settings.interval = intervalEdit.Value();
+    settings.pause = pauseEdit.Value();
+    settings.pictures = pictureList.Items();
+    return settings;
+}
+
+void SettingsDialog::FormClose()
+{
+    // The host's window is enabled before the dialog goes, so that the
+    // activation falls back to it and not to another program's window. The
+    // dialog goes at once: the program ends after the close, but an error
+    // box on the way out comes first.
+    if (disabledWindow_) EnableWindow(disabledWindow_, TRUE);
+    Hide();
+    if (disabledWindow_) SetForegroundWindow(disabledWindow_);
+}
+
+void SettingsDialog::OnMoveUpClick()
+{
+    int index = pictureList.ItemIndex();
+    if (index <= 0) return;
+    pictureList.Exchange(index, index - 1);
+    pictureList.SetItemIndex(index - 1);
+}
+
+void SettingsDialog::OnMoveDownClick()
+{
+    int index = pictureList.ItemIndex();
+    if (index < 0 || index >= pictureList.Count() - 1) return;
+    pictureList.Exchange(index, index + 1);
+    pictureList.SetItemIndex(index + 1);
+}
+
+void SettingsDialog::OnSaveClick()
+{
+    // Saved or not, the dialog closes; a failure goes on to the error box
+    // after that, on the way out, when the host's window is back in front.
+    std::exception_ptr failure;
+    try {
+        if (!SaveSettings(EditedSettings()))
+            win::Raise(win::Error(win::Format(keyNotSaved, settingsKey), L"ERegistryException"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Close();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SettingsDialog::OnAddClick()
+{
+    if (pictureList.Count() >= maxPictureCount) {
+        win::ShowMessage(tooManyBefore + win::IntToStr(maxPictureCount) + tooManyAfter);
+        return;
+    }
+    if (!openPictureDialog.Execute(Handle())) return;
+    pictureList.Add(openPictureDialog.FileName());
+    pictureList.SetItemIndex(pictureList.Count() - 1);
+    UpdatePreview();
+}
+
+void SettingsDialog::OnRemoveClick()
+{
+    int index = pictureList.ItemIndex();
+    if (index < 0) return;
+    pictureList.Delete(index);
+    UpdatePreview();
+}
+
+void SettingsDialog::OnInfoClick()
+{
+    if (infoDialog_) infoDialog_->ShowModal();
+}
+
+void SettingsDialog::OnPictureListClick()
+{
+    UpdatePreview();
+}
+
+void SettingsDialog::UpdatePreview()
+{
+    int index = pictureList.ItemIndex();
+    if (index < 0) {
+        previewImage.Canvas().FillAll(GetSysColor(COLOR_BTNFACE));
+        previewImage.Refresh();
+        return;
+    }
+    DrawPreview(pictureList.Item(index));
+}
+
+void SettingsDialog::DrawPreview(const std::wstring& path)
+{
+    win::Picture holder;
+    win::LoadPictureFile(path, holder);
+
+    // Drawn apart first: a picture whose data turn out damaged while it is
+    // drawn leaves the preview as it was.
+    win::Bitmap& canvas = previewImage.Canvas();
+    win::Bitmap drawn(canvas.Width(), canvas.Height());
+    drawn.FillAll(GetSysColor(COLOR_BTNFACE));
+    if (auto rect = PreviewPlacement(canvas.Width(), canvas.Height(), Dpi(), holder.Width(), holder.Height()))
+        holder.StretchDraw(drawn.Pixels(), *rect);
+    canvas = std::move(drawn);
+    previewImage.Refresh();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The settings dialog, the main window of the settings mode: a list of up
+// to five picture files with a preview of the selected one, the order in
+// which they are shown, the tile size and the two timings. The save button
+// saves them and closes the dialog; closing it in any way ends the program.
+// The host's window (the window that started the settings mode) owns it and,
+// or its parent when it has one, is disabled while the dialog is open.
+
+#include "info/info_dialog.h"
+#include "settings/settings.h"
+#include "ui/bevel.h"
+#include "ui/bitmap_button.h"
+#include "ui/dialog_form.h"
+#include "ui/image.h"
+#include "ui/label.h"
+#include "ui/list_box.h"
+#include "ui/open_dialog.h"
+#include "ui/radio_button.h"
+#include "ui/spin_edit.h"
+
+#include <string>
+#include <vector>
+
+class SettingsDialog : public win::DialogForm {
+public:
+    // `host` is the window that started the settings mode, nullptr for none.
+    explicit SettingsDialog(HWND host);
+
+    // The dialog the info button shows; created after this one.
+    void SetInfoDialog(InfoDialog& dialog) { infoDialog_ = &dialog; }
+
+    // The window the dialog disabled when its window was made, nullptr
+    // before that or without a host. It is enabled again when the dialog
+    // closes; every other way out of the settings mode must do the same.
+    HWND DisabledWindow() const { return disabledWindow_; }
+
+    win::Label pictureListLabel;
+    win::ListBox pictureList;
+    win::BitmapButton moveUpButton;
+    win::BitmapButton moveDownButton;
+    win::BitmapButton addButton;
+    win::BitmapButton removeButton;
+    win::Label previewLabel;
+    win::Bevel previewFrame;
+    win::Image previewImage;
+    win::GroupBox orderGroup;
+    win::RadioButton listOrderButton;
+    win::RadioButton randomOrderButton;
+    win::Bevel numberFieldsFrame;
+    win::Label tileWidthLabel;
+    win::SpinEdit tileWidthEdit;
+    win::Label tileHeightLabel;
+    win::SpinEdit tileHeightEdit;
+    win::Label intervalLabel;
+    win::SpinEdit intervalEdit;
+    win::Label pauseLabel;
+    win::SpinEdit pauseEdit;
+    win::BitmapButton infoButton;
+    win::BitmapButton saveButton;
+    win::OpenDialog openPictureDialog;
+
+    void OnMoveUpClick();
+    void OnMoveDownClick();
+    void OnSaveClick();
+    void OnAddClick();
+    void OnRemoveClick();
+    void OnInfoClick();
+    void OnPictureListClick();
+
+    void UpdatePreview();
+    void DrawPreview(const std::wstring& path);
+
+protected:
+    void CreateParams(win::FormParams& params) override;
+    void FormCreate() override;
+    void FormClose() override;
+    // The host and our tests find the dialog by this class name: it stays as
+    // it has always been.
+    const wchar_t* ClassName() const override { return L"TForm2"; }
+
+private:
+    void Design();
+    void ShowPlayOrder(int playOrder);
+    void ShowPictures(const std::vector<std::wstring>& paths);
+    void ShowNumbers(const Settings& settings);
+    Settings EditedSettings() const;
+
+    HWND host_;
+    HWND disabledWindow_ = nullptr;
+    InfoDialog* infoDialog_ = nullptr;
+};

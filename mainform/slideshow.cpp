@@ -1,5 +1,7 @@
 #include "mainform/slideshow.h"
 
+#include "base/dpi_scale.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -7,7 +9,6 @@ namespace {
 
 // The 10-pixel rule, in pixels of a 96-dpi screen.
 constexpr int mouseThreshold = 10;
-constexpr int designDpi = 96;
 
 }  // namespace
 
@@ -239,7 +240,7 @@ std::exception_ptr Slideshow::TakeReport()
 bool Slideshow::MovedBeyondThreshold(int x, int y) const
 {
     const auto beyond = [this](long long moved) {
-        return std::llabs(moved) * designDpi > static_cast<long long>(mouseThreshold) * pointerStart_.dpi;
+        return std::llabs(moved) * win::designDpi > static_cast<long long>(mouseThreshold) * pointerStart_.dpi;
     };
     return beyond(static_cast<long long>(x) - pointerStart_.x) || beyond(static_cast<long long>(y) - pointerStart_.y);
 }

@@ -10,6 +10,7 @@
 // decides is tested natively, the seams (SlideshowSeams) standing in for the
 // screen, the picture files and the pointer.
 
+#include "base/dpi_scale.h"
 #include "base/rect.h"
 #include "imaging/pixels.h"
 #include "mainform/monitor_stage.h"
@@ -40,7 +41,7 @@ struct ScreenLayout {
 struct PointerPlace {
     int x = 0;
     int y = 0;
-    int dpi = 96;
+    int dpi = win::designDpi;
 };
 
 // What the slideshow is given when it is made: the saver window passes the

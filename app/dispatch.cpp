@@ -70,7 +70,7 @@ private:
 // The window given as a number on the command line.
 HWND WindowOfSwitch(const ParsedSwitch& startSwitch)
 {
-    return win::WindowFromNumber(win::StrToInt(startSwitch.value));
+    return win::WindowFromNumber(base::StrToInt(startSwitch.value));
 }
 
 }  // namespace
@@ -116,15 +116,15 @@ void RunMode(const ParsedSwitch& startSwitch)
 
 void ShowLastResortError(const std::exception& error) noexcept
 try {
-    auto* own = dynamic_cast<const win::Error*>(&error);
+    auto* own = dynamic_cast<const base::Error*>(&error);
     std::wstring className = own ? own->ClassName() : L"Exception";
-    std::wstring message = win::MessageOf(error);
+    std::wstring message = base::MessageOf(error);
     if (!message.empty() && message.back() != L'.') message += L'.';
 
-    std::wstring text = L"Exception " + className + L" in Modul " + win::ExtractFileName(win::ExecutablePath()) +
+    std::wstring text = L"Exception " + className + L" in Modul " + base::ExtractFileName(win::ExecutablePath()) +
                         L" bei " + HexAddress(AddressInModule(own ? own->Address() : nullptr)) + L".\n" + message;
     MessageBoxW(nullptr, text.c_str(), L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 } catch (...) {
     // No memory left for the text: the box still comes, with the bare facts.
-    MessageBoxW(nullptr, win::outOfMemoryText, L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, base::outOfMemoryText, L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }

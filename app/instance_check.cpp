@@ -9,6 +9,6 @@ void CheckPreviousInstance()
 {
     if (HWND running = FindWindowW(win::applicationClassName, applicationTitle)) {
         SetForegroundWindow(running);
-        win::Halt(0);
+        base::Halt(0);
     }
 }

@@ -19,7 +19,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     try {
         win::Application::Get();  // the application window exists from the start
         RunMode(ParseSwitch(win::CommandLineArguments()));
-    } catch (const win::HaltSignal& halt) {
+    } catch (const base::HaltSignal& halt) {
         exitCode = halt.exitCode;
     } catch (const std::exception& error) {
         ShowLastResortError(error);

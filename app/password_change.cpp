@@ -18,12 +18,12 @@ using PwdChangePasswordProc = DWORD(WINAPI*)(LPCSTR provider, HWND owner, UINT r
 void ChangePassword()
 {
     win::unique_hmodule mpr = win::LoadSystemLibrary(L"mpr.dll");
-    if (!mpr) win::Raise(win::Error(L"Error accessing mpr.dll"));
+    if (!mpr) base::Raise(base::Error(L"Error accessing mpr.dll"));
 
     auto change = reinterpret_cast<PwdChangePasswordProc>(
         reinterpret_cast<void*>(GetProcAddress(mpr.get(), "PwdChangePasswordA")));
-    if (!change) win::Raise(win::Error(L"Function PwdChangePasswordA in mpr.dll not found"));
+    if (!change) base::Raise(base::Error(L"Function PwdChangePasswordA in mpr.dll not found"));
 
-    HWND owner = win::WindowFromNumber(win::StrToInt(win::CommandLineArgument(2)));
+    HWND owner = win::WindowFromNumber(base::StrToInt(win::CommandLineArgument(2)));
     change("SCRSAVE", owner, 0, 0);
 }

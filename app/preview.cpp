@@ -39,7 +39,7 @@ void WaitAMoment()
 void WaitUntilVisible(HWND host)
 {
     while (!IsWindowVisible(host)) {
-        if (!IsWindow(host)) win::Halt(0);
+        if (!IsWindow(host)) base::Halt(0);
         WaitAMoment();
     }
 }
@@ -69,7 +69,7 @@ void TakeDpiAwarenessOf(HWND host)
 
 win::Bitmap StretchedPreviewPicture(int width, int height)
 {
-    win::Picture picture;
+    imaging::Picture picture;
     win::LoadPictureResource(L"VELANTO_P", picture);
     win::Bitmap bitmap(width, height);
     if (!bitmap.Empty()) picture.StretchDraw(bitmap.Pixels(), {0, 0, width, height});
@@ -140,5 +140,5 @@ void RunPreview(HWND host)
         DrawInto(host, picture);
         WaitAMoment();
     }
-    win::Halt(0);
+    base::Halt(0);
 }

@@ -5,7 +5,7 @@
 ParsedSwitch ParseSwitch(const std::vector<std::wstring>& args)
 {
     ParsedSwitch result;
-    result.text = args.empty() ? std::wstring(L"C") : win::UpperCase(args[0]);
+    result.text = args.empty() ? std::wstring(L"C") : base::UpperCase(args[0]);
 
     std::wstring& text = result.text;
     size_t start = text.find_first_not_of(L" /-");

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace win {
+namespace base {
 
 constexpr int designDpi = 96;
 
@@ -20,4 +20,4 @@ constexpr int ScaleForDpi(int value, int dpi)
     return static_cast<int>((product >= 0 ? product + half : product - half) / designDpi);
 }
 
-}  // namespace win
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-namespace win {
+namespace base {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::wstring Format(const wchar_t* pattern, ...)
     }
 }
 
-}  // namespace win
+}  // namespace base

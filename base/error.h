@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace win {
+namespace base {
 
 class Error : public std::exception {
 public:
@@ -44,4 +44,4 @@ std::wstring MessageOf(std::exception_ptr error);
 // (the one spelling that means the same on every C library we build with).
 std::wstring Format(const wchar_t* pattern, ...);
 
-}  // namespace win
+}  // namespace base

@@ -3,7 +3,7 @@
 // signal, destroys the forms (their destroy handlers run) and exits with the
 // code. Never raised inside a window procedure or timer handler.
 
-namespace win {
+namespace base {
 
 struct HaltSignal {
     int exitCode = 0;
@@ -14,4 +14,4 @@ struct HaltSignal {
     throw HaltSignal{exitCode};
 }
 
-}  // namespace win
+}  // namespace base

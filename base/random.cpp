@@ -3,7 +3,7 @@
 #include <chrono>
 #include <random>
 
-namespace win {
+namespace base {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::int32_t Random(std::int32_t n)
     return std::uniform_int_distribution<std::int32_t>(0, n - 1)(Generator());
 }
 
-}  // namespace win
+}  // namespace base

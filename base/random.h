@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-namespace win {
+namespace base {
 
 // Seeds the generator from the clock.
 void Randomize();
 // An integer from 0 to n - 1, drawn uniformly; 0 when n is 0 or below.
 std::int32_t Random(std::int32_t n);
 
-}  // namespace win
+}  // namespace base

@@ -4,7 +4,7 @@
 // a part of a picture buffer it may reach past the buffer's edges (negative
 // left or top included); only its part inside the buffer is drawn.
 
-namespace win {
+namespace base {
 
 struct Rect {
     int left = 0;
@@ -15,4 +15,4 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-}  // namespace win
+}  // namespace base

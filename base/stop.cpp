@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace base {
 
 std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read, const KeepGoing& keepGoing)
 {
@@ -18,4 +18,4 @@ std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read,
     return data;
 }
 
-}  // namespace win
+}  // namespace base

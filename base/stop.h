@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace win {
+namespace base {
 
 // True to go on, false to call the work off. Asked often (every few
 // milliseconds of work), so it must be cheap; it must not raise.
@@ -37,4 +37,4 @@ constexpr std::size_t readChunk = std::size_t{1} << 20;
 // that ends early gives what it held; nothing past `size` is read.
 std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read, const KeepGoing& keepGoing);
 
-}  // namespace win
+}  // namespace base

@@ -2,7 +2,7 @@
 
 #include "base/error.h"
 
-namespace win {
+namespace base {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::wstring IntToStr(std::int64_t value)
     return std::to_wstring(value);
 }
 
-}  // namespace win
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace win {
+namespace base {
 
 // Leading blanks, then a decimal number with optional sign in the signed
 // 32-bit range, or a hexadecimal number behind "$", "x", "X", "0x" or "0X"
@@ -42,4 +42,4 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 // Decimal text of a number ("Image" + 3 gives "Image3").
 std::wstring IntToStr(std::int64_t value);
 
-}  // namespace win
+}  // namespace base

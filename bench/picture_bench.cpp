@@ -61,7 +61,7 @@ struct Monitor {
 };
 
 // The saver's fitting: portrait fills the width, landscape the height, centred.
-win::Rect Fit(int pictureWidth, int pictureHeight, const Monitor& m)
+base::Rect Fit(int pictureWidth, int pictureHeight, const Monitor& m)
 {
     if (pictureWidth < pictureHeight) {
         int h = static_cast<int>(static_cast<long long>(m.width) * pictureHeight / pictureWidth);
@@ -74,14 +74,14 @@ win::Rect Fit(int pictureWidth, int pictureHeight, const Monitor& m)
 // Loads the file (as the saver does, from its bytes) and draws it into the
 // targets, `rects[i]` in a target of `monitors[i]`'s size.
 void Draw(benchmark::State& state, const Bytes& file, const std::vector<Monitor>& monitors,
-          const std::vector<win::Rect>& rects)
+          const std::vector<base::Rect>& rects)
 {
     std::size_t peak = 0, targetBytes = 0;
     for (auto _ : state) {
-        win::Picture picture;
+        imaging::Picture picture;
         picture.LoadJpegData(file);
-        std::vector<win::PixelBuffer> buffers;
-        std::vector<win::DrawTarget> targets;
+        std::vector<imaging::PixelBuffer> buffers;
+        std::vector<imaging::DrawTarget> targets;
         for (const Monitor& m : monitors)
             buffers.emplace_back(m.width, m.height);
         targetBytes = 0;
@@ -131,7 +131,7 @@ void Monitors(benchmark::State& state)
 {
     const Monitor all[] = {{1920, 1080}, {1280, 1024}, {1024, 768}, {800, 600}};
     std::vector<Monitor> monitors(all, all + state.range(0));
-    std::vector<win::Rect> rects;
+    std::vector<base::Rect> rects;
     for (const Monitor& m : monitors)
         rects.push_back(Fit(4000, 3000, m));
     Draw(state, Plain(), monitors, rects);
@@ -144,9 +144,9 @@ void MonitorsOneByOne(benchmark::State& state)
     const Monitor all[] = {{1920, 1080}, {1280, 1024}, {1024, 768}, {800, 600}};
     for (auto _ : state) {
         for (int i = 0; i < state.range(0); ++i) {
-            win::Picture picture;
+            imaging::Picture picture;
             picture.LoadJpegData(Plain());
-            win::PixelBuffer buffer(all[i].width, all[i].height);
+            imaging::PixelBuffer buffer(all[i].width, all[i].height);
             picture.StretchDraw(buffer.View(), Fit(4000, 3000, all[i]));
             benchmark::DoNotOptimize(buffer.View().bits);
         }

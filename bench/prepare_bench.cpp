@@ -149,10 +149,10 @@ void Prepare(benchmark::State& state)
 {
     for (auto _ : state) {
         std::vector<std::uint8_t> data = ReadFile(photoPath);
-        win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
-        win::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
-        win::PixelBuffer screen(screenWidth, screenHeight);
-        win::DrawJpegStretched(data.data(), data.size(), screen.View(), fit);
+        imaging::PictureSize size = imaging::ReadJpegSize(data.data(), data.size());
+        base::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
+        imaging::PixelBuffer screen(screenWidth, screenHeight);
+        imaging::DrawJpegStretched(data.data(), data.size(), screen.View(), fit);
         benchmark::DoNotOptimize(screen.View().bits);
     }
 }
@@ -167,16 +167,16 @@ void PrepareOnMonitors(benchmark::State& state)
     const int monitors = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::vector<std::uint8_t> data = ReadFile(photoPath);
-        win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
-        std::vector<win::PixelBuffer> staged;
-        std::vector<win::DrawTarget> targets;
+        imaging::PictureSize size = imaging::ReadJpegSize(data.data(), data.size());
+        std::vector<imaging::PixelBuffer> staged;
+        std::vector<imaging::DrawTarget> targets;
         for (int m = 0; m < monitors; ++m)
             staged.emplace_back(screenWidth, screenHeight);
-        for (win::PixelBuffer& screen : staged) {
-            win::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
+        for (imaging::PixelBuffer& screen : staged) {
+            base::Rect fit = FitPictureToScreen(size.width, size.height, screenWidth, screenHeight);
             targets.push_back({screen.View(), fit});
         }
-        win::DrawJpeg(data.data(), data.size(), targets);
+        imaging::DrawJpeg(data.data(), data.size(), targets);
         benchmark::DoNotOptimize(staged.back().View().bits);
     }
     state.counters["staged_MB"] = monitors * 4.0 * screenWidth * screenHeight / 1e6;
@@ -185,9 +185,9 @@ void PrepareOnMonitors(benchmark::State& state)
 BENCHMARK(PrepareOnMonitors)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The monitors side by side, each 4K, as the saver window sees them.
-std::vector<win::Rect> FourKMonitors(int count)
+std::vector<base::Rect> FourKMonitors(int count)
 {
-    std::vector<win::Rect> monitors;
+    std::vector<base::Rect> monitors;
     for (int m = 0; m < count; ++m)
         monitors.push_back({m * screenWidth, 0, screenWidth, screenHeight});
     return monitors;
@@ -197,31 +197,31 @@ std::vector<win::Rect> FourKMonitors(int count)
 PictureSources FileSources()
 {
     return {[](const std::wstring&) { return std::filesystem::exists(photoPath); },
-            [](const std::wstring&, win::Picture& holder, const win::KeepGoing& keepGoing) {
+            [](const std::wstring&, imaging::Picture& holder, const base::KeepGoing& keepGoing) {
                 FILE* file = std::fopen(photoPath.c_str(), "rb");
                 if (!file) throw std::runtime_error("cannot read " + photoPath);
-                std::vector<std::uint8_t> data = win::ReadInChunks(
+                std::vector<std::uint8_t> data = base::ReadInChunks(
                     std::filesystem::file_size(photoPath),
                     [file](std::uint8_t* into, std::size_t max) { return std::fread(into, 1, max, file); }, keepGoing);
                 std::fclose(file);
                 holder.LoadJpegData(std::move(data));
             },
-            [](win::Picture&) { throw std::runtime_error("no built-in picture here"); }};
+            [](imaging::Picture&) { throw std::runtime_error("no built-in picture here"); }};
 }
 
 // The last picture's staged pictures, taken out of its stages.
-std::vector<win::PixelBuffer> TakeStaged(std::vector<MonitorStage>& stages)
+std::vector<imaging::PixelBuffer> TakeStaged(std::vector<MonitorStage>& stages)
 {
-    std::vector<win::PixelBuffer> staged;
+    std::vector<imaging::PixelBuffer> staged;
     for (MonitorStage& stage : stages)
         staged.push_back(std::move(stage.staged));
     stages.clear();
     return staged;
 }
 
-void RevealFirstTile(std::vector<MonitorStage>& stages, win::PixelBuffer& backBuffer)
+void RevealFirstTile(std::vector<MonitorStage>& stages, imaging::PixelBuffer& backBuffer)
 {
-    std::vector<win::Rect> revealed;
+    std::vector<base::Rect> revealed;
     RevealStep(stages, backBuffer.View(), revealed);
     benchmark::DoNotOptimize(revealed.data());
 }
@@ -230,17 +230,17 @@ void RevealFirstTile(std::vector<MonitorStage>& stages, win::PixelBuffer& backBu
 // before: the file read at once, each monitor's staged picture (the last
 // one's, kept) blackened all over and its tiles laid out, the picture
 // decoded into all of them, the first tile shown.
-void ChangePictureOnTheWindowsThread(std::vector<MonitorStage>& stages, int monitors, win::PixelBuffer& backBuffer)
+void ChangePictureOnTheWindowsThread(std::vector<MonitorStage>& stages, int monitors, imaging::PixelBuffer& backBuffer)
 {
-    std::vector<win::PixelBuffer> staged = TakeStaged(stages);
+    std::vector<imaging::PixelBuffer> staged = TakeStaged(stages);
     stages = StagesFor(FourKMonitors(monitors));
-    win::Picture picture;
+    imaging::Picture picture;
     picture.LoadJpegData(ReadFile(photoPath));
-    std::vector<win::DrawTarget> targets;
+    std::vector<imaging::DrawTarget> targets;
     for (size_t i = 0; i < stages.size(); ++i) {
         if (i < staged.size()) stages[i].staged = std::move(staged[i]);
         LayOutTiles(stages[i], 32, 32);
-        win::FillPixels(stages[i].staged.View(), {0, 0, screenWidth, screenHeight}, 0);  // all of it, as before
+        imaging::FillPixels(stages[i].staged.View(), {0, 0, screenWidth, screenHeight}, 0);  // all of it, as before
         FitPicture(stages[i], picture.Width(), picture.Height());
         targets.push_back({stages[i].staged.View(), stages[i].picture});
     }
@@ -250,7 +250,7 @@ void ChangePictureOnTheWindowsThread(std::vector<MonitorStage>& stages, int moni
 
 // The same change as the saver window makes it now: prepared on a worker,
 // handed over, the first tile shown.
-void ChangePictureOnTheWorker(std::vector<MonitorStage>& stages, int monitors, win::PixelBuffer& backBuffer)
+void ChangePictureOnTheWorker(std::vector<MonitorStage>& stages, int monitors, imaging::PixelBuffer& backBuffer)
 {
     PreparationOrder order{L"photo.jpg", FourKMonitors(monitors), 32, 32, TakeStaged(stages)};
     std::mutex mutex;
@@ -285,7 +285,7 @@ double Median(std::vector<double> values)
 void TimeToFirstTile(benchmark::State& state)
 {
     const int monitors = static_cast<int>(state.range(0));
-    win::PixelBuffer backBuffer(monitors * screenWidth, screenHeight);
+    imaging::PixelBuffer backBuffer(monitors * screenWidth, screenHeight);
     std::vector<MonitorStage> stages;
     ChangePictureOnTheWorker(stages, monitors, backBuffer);
     std::vector<double> before, now;

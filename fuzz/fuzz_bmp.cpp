@@ -18,9 +18,9 @@ constexpr long long oraclePixels = 1 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto drawn =
-        fuzz::LoadAndDraw(data, size, win::PictureFormat::Bitmap, std::numeric_limits<unsigned long long>::max());
+        fuzz::LoadAndDraw(data, size, imaging::PictureFormat::Bitmap, std::numeric_limits<unsigned long long>::max());
     if (!drawn) return 0;
     if (static_cast<long long>(drawn->width) * drawn->height <= oraclePixels)
-        fuzz::ExpectStretched(win::DecodeBmp(drawn->file.data(), drawn->file.size()), drawn->targets);
+        fuzz::ExpectStretched(imaging::DecodeBmp(drawn->file.data(), drawn->file.size()), drawn->targets);
     return 0;
 }

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (win::Orientation o : {win::ReadJpegOrientation(data, size), win::ReadExifOrientation(data, size)}) {
+    for (imaging::Orientation o :
+         {imaging::ReadJpegOrientation(data, size), imaging::ReadExifOrientation(data, size)}) {
         int value = static_cast<int>(o);
         if (value < 1 || value > 8) std::abort();
     }

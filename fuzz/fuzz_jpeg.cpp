@@ -52,7 +52,7 @@ bool Trapped(Trap& trap, const Step& step)
 
 // libjpeg's full decode, BGRX; nothing for CMYK (the decoder's own
 // conversion is checked by the unit tests) or on any failure.
-std::optional<win::PixelBuffer> PlainDecode(const std::vector<std::uint8_t>& file)
+std::optional<imaging::PixelBuffer> PlainDecode(const std::vector<std::uint8_t>& file)
 {
     jpeg_decompress_struct info{};
     Trap trap{};
@@ -75,8 +75,8 @@ std::optional<win::PixelBuffer> PlainDecode(const std::vector<std::uint8_t>& fil
         return std::nullopt;
     info.out_color_space = JCS_EXT_BGRX;
     if (!Trapped(trap, [&] { jpeg_start_decompress(&info); })) return std::nullopt;
-    win::PixelBuffer picture(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    const win::PixelView view = picture.View();
+    imaging::PixelBuffer picture(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    const imaging::PixelView view = picture.View();
     if (!Trapped(trap, [&] {
             while (info.output_scanline < info.output_height) {
                 auto out = reinterpret_cast<JSAMPROW>(view.Row(static_cast<int>(info.output_scanline)));
@@ -92,11 +92,11 @@ std::optional<win::PixelBuffer> PlainDecode(const std::vector<std::uint8_t>& fil
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto drawn = fuzz::LoadAndDraw(data, size, win::PictureFormat::Jpeg, maxPixels);
+    const auto drawn = fuzz::LoadAndDraw(data, size, imaging::PictureFormat::Jpeg, maxPixels);
     if (!drawn) return 0;
-    std::optional<win::PixelBuffer> plain = PlainDecode(drawn->file);
+    std::optional<imaging::PixelBuffer> plain = PlainDecode(drawn->file);
     if (!plain) return 0;
-    const win::Orientation orientation = win::ReadJpegOrientation(drawn->file.data(), drawn->file.size());
+    const imaging::Orientation orientation = imaging::ReadJpegOrientation(drawn->file.data(), drawn->file.size());
     fuzz::ExpectStretched(test_support::Oriented(*plain, orientation), drawn->targets);
     return 0;
 }

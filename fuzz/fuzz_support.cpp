@@ -25,7 +25,7 @@ namespace {
 
 // The saver's fitting: portrait pictures fill the width, others the height,
 // centred; or, for other modes, rectangles that reach past the edges.
-win::Rect Place(const Layout::Place& p, int width, int height)
+base::Rect Place(const Layout::Place& p, int width, int height)
 {
     switch (p.mode % 4) {
         case 0: {
@@ -52,8 +52,8 @@ Targets MakeTargets(const Layout& layout, int width, int height)
     Targets out;
     for (int i = 0; i < layout.count; ++i) {
         const Layout::Place& p = layout.places[i];
-        win::PixelBuffer buffer(p.width, p.height);
-        win::FillPixels(buffer.View(), {0, 0, p.width, p.height}, test_support::untouched);
+        imaging::PixelBuffer buffer(p.width, p.height);
+        imaging::FillPixels(buffer.View(), {0, 0, p.width, p.height}, test_support::untouched);
         out.buffers.push_back(std::move(buffer));
     }
     for (int i = 0; i < layout.count; ++i)
@@ -61,22 +61,22 @@ Targets MakeTargets(const Layout& layout, int width, int height)
     return out;
 }
 
-void ExpectStretched(const win::PixelBuffer& full, const Targets& got)
+void ExpectStretched(const imaging::PixelBuffer& full, const Targets& got)
 {
     for (std::size_t i = 0; i < got.buffers.size(); ++i) {
-        const win::PixelBuffer& buffer = got.buffers[i];
-        win::PixelBuffer want = test_support::Filled(buffer.Width(), buffer.Height(), test_support::untouched);
-        win::StretchNearest(full.View(), want.View(), got.targets[i].rect);
+        const imaging::PixelBuffer& buffer = got.buffers[i];
+        imaging::PixelBuffer want = test_support::Filled(buffer.Width(), buffer.Height(), test_support::untouched);
+        imaging::StretchNearest(full.View(), want.View(), got.targets[i].rect);
         const std::string difference = test_support::FirstDifference(want, buffer);
         if (difference.empty()) continue;
-        const win::Rect& r = got.targets[i].rect;
+        const base::Rect& r = got.targets[i].rect;
         std::fprintf(stderr, "target %zu (%dx%d, rect %d,%d %dx%d), picture %dx%d: %s\n", i, want.Width(),
                      want.Height(), r.left, r.top, r.width, r.height, full.Width(), full.Height(), difference.c_str());
         std::abort();
     }
 }
 
-std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win::PictureFormat format,
+std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, imaging::PictureFormat format,
                                  unsigned long long maxPixels)
 {
     Input input(data, size);
@@ -85,10 +85,10 @@ std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win
     Drawn drawn;
     drawn.file.assign(input.Rest(), input.Rest() + input.RestSize());
 
-    win::Picture picture;
+    imaging::Picture picture;
     try {
         picture.Load(format, drawn.file);
-    } catch (const win::Error&) {
+    } catch (const base::Error&) {
         return std::nullopt;
     }
     drawn.width = picture.Width();
@@ -98,9 +98,9 @@ std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win
     int calls = 0;
     try {
         picture.StretchDraw(drawn.targets.targets, [&] { return ++calls != stopAt; });
-    } catch (const win::Error&) {
+    } catch (const base::Error&) {
         return std::nullopt;
-    } catch (const win::Stopped&) {
+    } catch (const base::Stopped&) {
         return std::nullopt;
     }
     return drawn;

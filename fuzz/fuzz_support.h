@@ -46,15 +46,15 @@ Layout ReadLayout(Input& input);
 // Untouched-filled targets (test_support::untouched), the picture's rectangle in each computed for a
 // picture of `width` x `height` (upright).
 struct Targets {
-    std::vector<win::PixelBuffer> buffers;
-    std::vector<win::DrawTarget> targets;
+    std::vector<imaging::PixelBuffer> buffers;
+    std::vector<imaging::DrawTarget> targets;
 };
 Targets MakeTargets(const Layout& layout, int width, int height);
 
 // Aborts, naming the target and the first differing pixel, unless `got`
 // holds what StretchNearest draws from `full` into the same rectangles,
 // untouched where nothing was to be drawn.
-void ExpectStretched(const win::PixelBuffer& full, const Targets& got);
+void ExpectStretched(const imaging::PixelBuffer& full, const Targets& got);
 
 // One input as the saver meets a file: the layout and the drawing step at
 // which the drawing is called off (0: never) from the first bytes, the rest
@@ -66,7 +66,7 @@ struct Drawn {
     int width = 0, height = 0;  // of the picture, upright
     Targets targets;
 };
-std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, win::PictureFormat format,
+std::optional<Drawn> LoadAndDraw(const std::uint8_t* data, std::size_t size, imaging::PictureFormat format,
                                  unsigned long long maxPixels);
 
 }  // namespace fuzz

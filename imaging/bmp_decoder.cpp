@@ -7,7 +7,7 @@
 #include <bit>
 #include <vector>
 
-namespace win {
+namespace imaging {
 
 namespace {
 
@@ -30,7 +30,7 @@ enum Compression : std::uint32_t {
 
 [[noreturn]] void RaiseInvalid()
 {
-    Raise(Error(invalidBitmapText, L"EInvalidGraphic"));
+    base::Raise(base::Error(invalidBitmapText, L"EInvalidGraphic"));
 }
 
 //--- Reading the file -------------------------------------------------------
@@ -250,7 +250,7 @@ const std::uint8_t* CheckedRows(const FileBytes& file, const Layout& layout, std
     return file.At(layout.pixelsAt, stride * static_cast<std::uint64_t>(layout.height));
 }
 
-void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const KeepGoing& keepGoing)
+void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const base::KeepGoing& keepGoing)
 {
     std::uint64_t stride = 0;
     const std::uint8_t* rows = CheckedRows(file, layout, stride);
@@ -260,7 +260,7 @@ void DrawRows(const FileBytes& file, const Layout& layout, const StretchPlan& pl
         const std::uint64_t r = layout.topDown ? y : layout.height - 1 - y;
         DecodeColumns(layout, rows + r * stride, plan.Columns(), decoded.data());
         plan.Put(y, decoded.data());
-        if (++sliced % rowsPerSlice == 0) CheckKeepGoing(keepGoing);
+        if (++sliced % rowsPerSlice == 0) base::CheckKeepGoing(keepGoing);
     }
 }
 
@@ -350,7 +350,7 @@ std::uint8_t Nibble(std::uint8_t byte, int i)
 // indexes stored as they are, padded to 16 bits. Data that stop before the
 // end-of-bitmap mark are a broken file. A run stops at its row's end, so
 // that the work follows the pixels, not the length of the runs.
-void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const KeepGoing& keepGoing)
+void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& plan, const base::KeepGoing& keepGoing)
 {
     RleRows canvas(plan, layout.width, layout.height);
     const bool rle4 = layout.compression == compressionRle4;
@@ -360,7 +360,7 @@ void DrawRle(const FileBytes& file, const Layout& layout, const StretchPlan& pla
     for (std::uint64_t at = layout.pixelsAt;;) {
         if (++pairs % pairsPerSlice == 0 || canvas.Row() - sliceStart >= rowsPerSlice) {
             sliceStart = canvas.Row();
-            CheckKeepGoing(keepGoing);
+            base::CheckKeepGoing(keepGoing);
         }
         const std::uint8_t count = file.U8(at);
         const std::uint8_t value = file.U8(at + 1);
@@ -401,7 +401,7 @@ PictureSize ReadBmpSize(const std::uint8_t* data, std::size_t size)
 }
 
 void DrawBmp(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-             const KeepGoing& keepGoing)
+             const base::KeepGoing& keepGoing)
 {
     const FileBytes file(data, size);
     const Layout layout = ReadLayout(file);
@@ -423,4 +423,4 @@ PixelBuffer DecodeBmp(const std::uint8_t* data, std::size_t size)
     return pixels;
 }
 
-}  // namespace win
+}  // namespace imaging

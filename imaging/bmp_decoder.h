@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-namespace win {
+namespace imaging {
 
 // Checks the headers (and, for uncompressed bitmaps, that the file holds
 // every row) without decoding anything.
@@ -34,9 +34,9 @@ PictureSize ReadBmpSize(const std::uint8_t* data, std::size_t size);
 // here. `keepGoing` is asked between slices of the work (every 32 rows);
 // when it says no, the drawing raises Stopped.
 void DrawBmp(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-             const KeepGoing& keepGoing = {});
+             const base::KeepGoing& keepGoing = {});
 
 // The whole bitmap at full size.
 PixelBuffer DecodeBmp(const std::uint8_t* data, std::size_t size);
 
-}  // namespace win
+}  // namespace imaging

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-namespace win {
+namespace imaging {
 
 namespace {
 
@@ -110,4 +110,4 @@ Orientation ReadJpegOrientation(const std::uint8_t* data, std::size_t size)
     return Orientation::normal;
 }
 
-}  // namespace win
+}  // namespace imaging

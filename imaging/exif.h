@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace win {
+namespace imaging {
 
 // Reads the Orientation tag (0x0112) of IFD0 from the contents of a JPEG
 // APP1 segment (what follows the segment's length field, starting with
@@ -20,4 +20,4 @@ Orientation ReadExifOrientation(const std::uint8_t* segment, std::size_t size);
 // holds EXIF data, found by walking the markers before the first scan.
 Orientation ReadJpegOrientation(const std::uint8_t* data, std::size_t size);
 
-}  // namespace win
+}  // namespace imaging

@@ -13,7 +13,7 @@
 // jpeglib.h first: jerror.h needs its types.
 #include <jerror.h>
 
-namespace win {
+namespace imaging {
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr int maxScans = 500;
 
 [[noreturn]] void RaiseJpegError(int code)
 {
-    Raise(Error(Format(L"JPEG-Fehlernr. %d", code), L"EJPEG"));
+    base::Raise(base::Error(base::Format(L"JPEG-Fehlernr. %d", code), L"EJPEG"));
 }
 
 //--- Error trap -------------------------------------------------------------
@@ -83,7 +83,7 @@ bool Trapped(ErrorTrap& trap, const Step& step)
 // the number of scans bounds the work; real files have about a dozen.
 struct Monitor {
     jpeg_progress_mgr manager;  // first member: cinfo->progress points at the monitor
-    const KeepGoing* keepGoing = nullptr;
+    const base::KeepGoing* keepGoing = nullptr;
     unsigned calls = 0;
     bool stopped = false;  // the caller called the drawing off
 };
@@ -92,7 +92,7 @@ constexpr unsigned callsPerSlice = 32;
 
 // Asked inside libjpeg's frames, which nothing may unwind through: a
 // question that fails counts as no.
-bool AskKeepGoing(const KeepGoing& keepGoing) noexcept
+bool AskKeepGoing(const base::KeepGoing& keepGoing) noexcept
 {
     try {
         return keepGoing();
@@ -116,7 +116,7 @@ void OnProgress(j_common_ptr cinfo)
 
 class Decompressor {
 public:
-    explicit Decompressor(const KeepGoing& keepGoing = alwaysGoOn);
+    explicit Decompressor(const base::KeepGoing& keepGoing = alwaysGoOn);
     ~Decompressor() { jpeg_destroy_decompress(&info_); }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
@@ -127,7 +127,7 @@ public:
     void Run(const Step& step)
     {
         if (Trapped(trap_, step)) return;
-        if (monitor_.stopped) throw Stopped{};
+        if (monitor_.stopped) throw base::Stopped{};
         RaiseJpegError(trap_.manager.msg_code);
     }
 
@@ -137,15 +137,15 @@ public:
     jpeg_decompress_struct& Info() { return info_; }
 
 private:
-    static const KeepGoing alwaysGoOn;
+    static const base::KeepGoing alwaysGoOn;
     ErrorTrap trap_{};
     Monitor monitor_{};
     jpeg_decompress_struct info_{};
 };
 
-const KeepGoing Decompressor::alwaysGoOn;
+const base::KeepGoing Decompressor::alwaysGoOn;
 
-Decompressor::Decompressor(const KeepGoing& keepGoing)
+Decompressor::Decompressor(const base::KeepGoing& keepGoing)
 {
     info_.err = jpeg_std_error(&trap_.manager);
     trap_.manager.error_exit = JumpToTrap;
@@ -216,7 +216,7 @@ bool SkippingIsExact(const jpeg_decompress_struct& info)
 // Moves on through the rows, asking whether to go on between slices.
 class RowReader {
 public:
-    RowReader(Decompressor& jpeg, const KeepGoing& keepGoing)
+    RowReader(Decompressor& jpeg, const base::KeepGoing& keepGoing)
         : jpeg_(jpeg), info_(jpeg.Info()), keepGoing_(keepGoing), skip_(SkippingIsExact(info_))
     {
     }
@@ -276,12 +276,12 @@ private:
         rowsInSlice_ += rows;
         if (rowsInSlice_ < sliceRows) return;
         rowsInSlice_ = 0;
-        CheckKeepGoing(keepGoing_);
+        base::CheckKeepGoing(keepGoing_);
     }
 
     Decompressor& jpeg_;
     jpeg_decompress_struct& info_;
-    const KeepGoing& keepGoing_;
+    const base::KeepGoing& keepGoing_;
     const bool skip_;
     JDIMENSION rowsInSlice_ = 0;
 };
@@ -310,7 +310,7 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size)
 }
 
 void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets, Orientation orientation,
-              const KeepGoing& keepGoing)
+              const base::KeepGoing& keepGoing)
 {
     Decompressor jpeg(keepGoing);
     PictureSize stored = jpeg.ReadHeader(data, size);
@@ -342,10 +342,10 @@ void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTa
     reader.ReadToEnd(samples);
 }
 
-void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, Rect rect)
+void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, base::Rect rect)
 {
     const DrawTarget targets[] = {{target, rect}};
     DrawJpeg(data, size, targets);
 }
 
-}  // namespace win
+}  // namespace imaging

@@ -2,7 +2,7 @@
 // JPEG pictures through libjpeg(-turbo). A picture is never held decoded:
 // drawing decodes it again, row by row, straight into the targets.
 //
-// Every libjpeg failure raises win::Error of class "EJPEG" with the message
+// Every libjpeg failure raises base::Error of class "EJPEG" with the message
 // "JPEG-Fehlernr. <n>", n being libjpeg's message code. A file that ends
 // early counts as a failure (libjpeg itself would only warn and pad it with
 // grey), and so do a picture of more than 2^28 pixels and a progressive
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-namespace win {
+namespace imaging {
 
 // Reads the header only: the size as stored, before any orientation.
 PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size);
@@ -32,9 +32,9 @@ PictureSize ReadJpegSize(const std::uint8_t* data, std::size_t size);
 // rows), also while libjpeg reads the scans of a progressive file; when it
 // says no, the drawing raises Stopped.
 void DrawJpeg(const std::uint8_t* data, std::size_t size, std::span<const DrawTarget> targets,
-              Orientation orientation = Orientation::normal, const KeepGoing& keepGoing = {});
+              Orientation orientation = Orientation::normal, const base::KeepGoing& keepGoing = {});
 
 // One target, as stored.
-void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, Rect rect);
+void DrawJpegStretched(const std::uint8_t* data, std::size_t size, PixelView target, base::Rect rect);
 
-}  // namespace win
+}  // namespace imaging

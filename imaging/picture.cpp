@@ -6,15 +6,16 @@
 #include "imaging/exif.h"
 #include "imaging/jpeg_decoder.h"
 
-namespace win {
+namespace imaging {
 
 PictureFormat PictureFormatOf(const std::wstring& path)
 {
-    std::wstring ext = ExtractFileExt(path);
-    std::wstring key = UpperCase(ext);
+    std::wstring ext = base::ExtractFileExt(path);
+    std::wstring key = base::UpperCase(ext);
     if (key == L".BMP") return PictureFormat::Bitmap;
     if (key == L".JPG" || key == L".JPEG" || key == L".JPE") return PictureFormat::Jpeg;
-    Raise(Error(L"Unbekannte Bilddateierweiterung (." + ext.substr(ext.empty() ? 0 : 1) + L")", L"EInvalidGraphic"));
+    base::Raise(base::Error(L"Unbekannte Bilddateierweiterung (." + ext.substr(ext.empty() ? 0 : 1) + L")",
+                            L"EInvalidGraphic"));
 }
 
 void Picture::Clear()
@@ -64,7 +65,7 @@ void Picture::HoldJpeg(std::span<const std::uint8_t> data)
     Hold(PictureFormat::Jpeg, data.data(), data.size());
 }
 
-void Picture::StretchDraw(std::span<const DrawTarget> targets, const KeepGoing& keepGoing) const
+void Picture::StretchDraw(std::span<const DrawTarget> targets, const base::KeepGoing& keepGoing) const
 {
     switch (kind_) {
         case Kind::None:
@@ -78,10 +79,10 @@ void Picture::StretchDraw(std::span<const DrawTarget> targets, const KeepGoing& 
     }
 }
 
-void Picture::StretchDraw(PixelView target, Rect rect) const
+void Picture::StretchDraw(PixelView target, base::Rect rect) const
 {
     const DrawTarget targets[] = {{target, rect}};
     StretchDraw(targets);
 }
 
-}  // namespace win
+}  // namespace imaging

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace win {
+namespace imaging {
 
 // The formats a picture file may have.
 enum class PictureFormat { Jpeg, Bitmap };
@@ -54,8 +54,8 @@ public:
     // when the data turn out damaged (the targets may then hold part of the
     // picture). `keepGoing` is asked between slices of the decoding; when it
     // says no, the drawing raises Stopped.
-    void StretchDraw(std::span<const DrawTarget> targets, const KeepGoing& keepGoing = {}) const;
-    void StretchDraw(PixelView target, Rect rect) const;
+    void StretchDraw(std::span<const DrawTarget> targets, const base::KeepGoing& keepGoing = {}) const;
+    void StretchDraw(PixelView target, base::Rect rect) const;
 
     void Clear();
 
@@ -73,4 +73,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace win
+}  // namespace imaging

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-win::Rect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screenWidth, std::int32_t screenHeight)
+base::Rect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screenWidth, std::int32_t screenHeight)
 {
     if (w < 1 || h < 1) return {};
     // Product first, then the division, truncating toward zero. The product
@@ -21,7 +21,7 @@ win::Rect FitPictureToScreen(std::int32_t w, std::int32_t h, std::int32_t screen
     constexpr std::int64_t limit = std::int64_t{1} << 30;
     targetWidth = std::min(targetWidth, limit);
     targetHeight = std::min(targetHeight, limit);
-    win::Rect rect;
+    base::Rect rect;
     rect.width = static_cast<std::int32_t>(targetWidth);
     rect.height = static_cast<std::int32_t>(targetHeight);
     rect.left = static_cast<std::int32_t>((screenWidth - targetWidth) / 2);

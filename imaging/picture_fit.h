@@ -9,5 +9,5 @@
 #include <cstdint>
 
 // A picture without area (W or H below 1) gets an empty rectangle: nothing is drawn.
-win::Rect FitPictureToScreen(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t screenWidth,
-                             std::int32_t screenHeight);
+base::Rect FitPictureToScreen(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t screenWidth,
+                              std::int32_t screenHeight);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-namespace win {
+namespace imaging {
 
 Span VisiblePart(int start, int length, int targetLength)
 {
@@ -40,7 +40,7 @@ int NearestSource(long long t, long long targetLength, long long sourceLength)
     return static_cast<int>(((2 * t + 1) * sourceLength) / (2 * targetLength));
 }
 
-void StretchNearest(ConstPixelView source, PixelView target, Rect rect)
+void StretchNearest(ConstPixelView source, PixelView target, base::Rect rect)
 {
     if (source.width <= 0 || source.height <= 0) return;
     Span columns = VisiblePart(rect.left, rect.width, target.width);
@@ -55,7 +55,7 @@ void StretchNearest(ConstPixelView source, PixelView target, Rect rect)
     });
 }
 
-void FillPixels(PixelView target, Rect rect, std::uint32_t colour)
+void FillPixels(PixelView target, base::Rect rect, std::uint32_t colour)
 {
     Span columns = VisiblePart(rect.left, rect.width, target.width);
     Span rows = VisiblePart(rect.top, rect.height, target.height);
@@ -64,4 +64,4 @@ void FillPixels(PixelView target, Rect rect, std::uint32_t colour)
         std::fill_n(target.Row(y) + columns.first, columns.Length(), colour);
 }
 
-}  // namespace win
+}  // namespace imaging

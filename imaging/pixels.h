@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace win {
+namespace imaging {
 
 struct PixelView {
     std::uint32_t* bits = nullptr;
@@ -93,7 +93,7 @@ std::vector<int> MapColumns(Span columns, int rectLeft, int rectWidth, int sourc
 // takes the same source row as the one above is a copy of it. Sources are
 // read top to bottom, each row at most once.
 template <class WriteRow>
-void StretchRows(PixelView target, Rect rect, Span columns, Span rows, int sourceHeight, WriteRow&& writeRow)
+void StretchRows(PixelView target, base::Rect rect, Span columns, Span rows, int sourceHeight, WriteRow&& writeRow)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(columns.Length()) * sizeof(std::uint32_t);
     int previousSourceRow = -1;
@@ -112,9 +112,9 @@ void StretchRows(PixelView target, Rect rect, Span columns, Span rows, int sourc
 
 // Copies the whole of `source`, scaled to `rect`, into `target`, clipped to
 // the target. Nothing is drawn for an empty source or rectangle.
-void StretchNearest(ConstPixelView source, PixelView target, Rect rect);
+void StretchNearest(ConstPixelView source, PixelView target, base::Rect rect);
 
 // Fills a rectangle of the target (clipped to it) with one colour.
-void FillPixels(PixelView target, Rect rect, std::uint32_t colour);
+void FillPixels(PixelView target, base::Rect rect, std::uint32_t colour);
 
-}  // namespace win
+}  // namespace imaging

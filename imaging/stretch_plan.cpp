@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-namespace win {
+namespace imaging {
 
 namespace {
 
@@ -122,4 +122,4 @@ void StretchPlan::Put(int row, const std::uint32_t* pixels) const
     }
 }
 
-}  // namespace win
+}  // namespace imaging

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace win {
+namespace imaging {
 
 // How the stored picture is turned to be seen upright: the values of the
 // EXIF Orientation tag.
@@ -38,7 +38,7 @@ constexpr bool SwapsSides(Orientation o)
 // may reach past the target's edges) and clipped to `target`.
 struct DrawTarget {
     PixelView target;
-    Rect rect;
+    base::Rect rect;
 };
 
 class StretchPlan {
@@ -77,4 +77,4 @@ private:
     Span columns_;
 };
 
-}  // namespace win
+}  // namespace imaging

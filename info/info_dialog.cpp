@@ -15,8 +15,8 @@ constexpr wchar_t webAddress[] = L"www.velanto.de";
 
 constexpr COLORREF white = RGB(255, 255, 255);
 constexpr COLORREF black = RGB(0, 0, 0);
-constexpr win::FontSpec headingFont{13, true, false};
-constexpr win::FontSpec linkFont{13, true, true};
+constexpr ui::FontSpec headingFont{13, true, false};
+constexpr ui::FontSpec linkFont{13, true, true};
 
 }  // namespace
 
@@ -24,11 +24,11 @@ InfoDialog::InfoDialog() : DialogForm(257, 262, white)
 {
     // The texts are centred on their designed places: the dialog is laid out
     // symmetrically, and so it stays in any face.
-    auto text = [](win::Label& label, win::Rect bounds, const wchar_t* caption, win::FontSpec font) {
+    auto text = [](ui::Label& label, base::Rect bounds, const wchar_t* caption, ui::FontSpec font) {
         label.SetBounds(bounds);
         label.SetCaption(caption);
         label.SetFont(font);
-        label.SetAlignment(win::Label::Alignment::Center);
+        label.SetAlignment(ui::Label::Alignment::Center);
         label.SetTextColor(black);
     };
     text(productLabel, {48, 104, 158, 16}, productName, headingFont);
@@ -39,22 +39,22 @@ InfoDialog::InfoDialog() : DialogForm(257, 262, white)
     webAddressLabel.OnDblClick = [this] { OnWebAddressDblClick(); };
 
     logoImage.SetBounds({0, 8, 257, 81});
-    win::Picture logo;
+    imaging::Picture logo;
     win::LoadPictureResource(L"LOGO", logo);
     logoImage.SetPicture(std::move(logo));
 
     okButton.SetBounds({56, 216, 145, 25});
-    okButton.SetKind(win::BitmapButton::Kind::Ok);
+    okButton.SetKind(ui::BitmapButton::Kind::Ok);
     okButton.SetGlyph(IDB_OK);
 
-    for (win::WinControl* control : std::initializer_list<win::WinControl*>{
-             &productLabel, &versionLabel, &copyrightLabel, &okButton, &logoImage, &webAddressLabel})
+    for (ui::WinControl* control : std::initializer_list<ui::WinControl*>{&productLabel, &versionLabel, &copyrightLabel,
+                                                                          &okButton, &logoImage, &webAddressLabel})
         Add(*control);
     SetTabOrder({&okButton});
     SetDefaultButton(okButton);
 }
 
-void InfoDialog::CreateParams(win::FormParams& params)
+void InfoDialog::CreateParams(ui::FormParams& params)
 {
     DialogForm::CreateParams(params);
     params.caption = caption;

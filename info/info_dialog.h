@@ -9,22 +9,22 @@
 #include "ui/image.h"
 #include "ui/label.h"
 
-class InfoDialog : public win::DialogForm {
+class InfoDialog : public ui::DialogForm {
 public:
     InfoDialog();
 
-    win::Label productLabel;
-    win::Label versionLabel;
-    win::Label copyrightLabel;
-    win::BitmapButton okButton;
-    win::Image logoImage;
-    win::Label webAddressLabel;
+    ui::Label productLabel;
+    ui::Label versionLabel;
+    ui::Label copyrightLabel;
+    ui::BitmapButton okButton;
+    ui::Image logoImage;
+    ui::Label webAddressLabel;
 
     void OnWebAddressClick();
     void OnWebAddressDblClick();
 
 protected:
-    void CreateParams(win::FormParams& params) override;
+    void CreateParams(ui::FormParams& params) override;
     void FormCreate() override;
     // Found by this class name by our tests: it stays as it has always been.
     const wchar_t* ClassName() const override { return L"Tinfoform"; }

@@ -50,7 +50,7 @@ bool PasswordEnabled()
     if (!registry.OpenKeyReadOnly(desktopKey)) return false;
     try {
         return registry.ReadBool(usePasswordValue);
-    } catch (const win::Error&) {
+    } catch (const base::Error&) {
         return false;
     }
 }
@@ -60,7 +60,7 @@ bool PasswordEnabled()
 // Activity while an error box is open closes the box, and the activity is
 // handled once more after the box's own loop has ended: so the password
 // dialog never opens over a box that is going away, nor belongs to it.
-void SaverWindow::UserActive(const win::Message& message)
+void SaverWindow::UserActive(const ui::Message& message)
 {
     if (win::Application::Get().CloseErrorBox()) {
         // Reports still waiting are not shown in between: each next box
@@ -73,7 +73,7 @@ void SaverWindow::UserActive(const win::Message& message)
     RequestClose();
 }
 
-void SaverWindow::WndProc(win::Message& message)
+void SaverWindow::WndProc(ui::Message& message)
 {
     win::Application& app = win::Application::Get();
     switch (message.Msg) {

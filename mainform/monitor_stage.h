@@ -19,9 +19,9 @@
 
 // One monitor's part of the saver.
 struct MonitorStage {
-    win::Rect area;                   // the monitor, in window coordinates
-    win::Rect picture;                // where the current picture lands, in the monitor's own coordinates
-    win::PixelBuffer staged;          // the staged picture, the monitor's size: the picture on black
+    base::Rect area;                  // the monitor, in window coordinates
+    base::Rect picture;               // where the current picture lands, in the monitor's own coordinates
+    imaging::PixelBuffer staged;      // the staged picture, the monitor's size: the picture on black
     std::vector<TilePosition> tiles;  // the tiles still to be revealed, in window coordinates
     std::int32_t tileWidth = 1;       // the size of every tile of the grid
     std::int32_t tileHeight = 1;
@@ -31,10 +31,10 @@ struct MonitorStage {
 // moved by the window's position and cut to the window. Monitors outside the
 // window are left out; when none is left, the whole window counts as one
 // monitor, so that the saver always has somewhere to show its pictures.
-std::vector<win::Rect> MonitorsInWindow(const std::vector<win::Rect>& monitorsOnScreen, const win::Rect& window);
+std::vector<base::Rect> MonitorsInWindow(const std::vector<base::Rect>& monitorsOnScreen, const base::Rect& window);
 
 // One stage per monitor, nothing staged and no tiles yet.
-std::vector<MonitorStage> StagesFor(const std::vector<win::Rect>& monitorsInWindow);
+std::vector<MonitorStage> StagesFor(const std::vector<base::Rect>& monitorsInWindow);
 
 // Makes ready for the next picture: a staged picture of the monitor's size
 // and the monitor's tile grid, column by column as BuildTileGrid lays it
@@ -57,4 +57,4 @@ bool TakeRandomTile(std::vector<TilePosition>& tiles, TilePosition& tile);
 // staged picture into `backBuffer` (the window's pixels). `revealed` gets
 // the rectangles copied, in window coordinates, for the window to show.
 // False, and nothing done, once every monitor is complete.
-bool RevealStep(std::vector<MonitorStage>& stages, win::PixelView backBuffer, std::vector<win::Rect>& revealed);
+bool RevealStep(std::vector<MonitorStage>& stages, imaging::PixelView backBuffer, std::vector<base::Rect>& revealed);

@@ -48,15 +48,16 @@ private:
 void ClearStagedPictures(std::vector<MonitorStage>& stages)
 {
     for (MonitorStage& stage : stages) {
-        win::PixelView staged = stage.staged.View();
-        win::FillPixels(staged, {0, 0, staged.width, staged.height}, 0);
+        imaging::PixelView staged = stage.staged.View();
+        imaging::FillPixels(staged, {0, 0, staged.width, staged.height}, 0);
     }
 }
 
 // Decodes the picture once, straight into the staged picture of every monitor.
-void DrawOnEveryMonitor(std::vector<MonitorStage>& stages, const win::Picture& holder, const win::KeepGoing& keepGoing)
+void DrawOnEveryMonitor(std::vector<MonitorStage>& stages, const imaging::Picture& holder,
+                        const base::KeepGoing& keepGoing)
 {
-    std::vector<win::DrawTarget> targets;
+    std::vector<imaging::DrawTarget> targets;
     for (MonitorStage& stage : stages) {
         FitPicture(stage, holder.Width(), holder.Height());
         targets.push_back({stage.staged.View(), stage.picture});
@@ -67,11 +68,11 @@ void DrawOnEveryMonitor(std::vector<MonitorStage>& stages, const win::Picture& h
 // A stage for every monitor with a black staged picture and its tiles,
 // taking over the recycled buffers; made only once the file has been read,
 // so that a worker waiting on storage holds no new set.
-std::vector<MonitorStage> LayOutStages(PreparationOrder& order, const win::KeepGoing& keepGoing)
+std::vector<MonitorStage> LayOutStages(PreparationOrder& order, const base::KeepGoing& keepGoing)
 {
     std::vector<MonitorStage> stages = StagesFor(order.monitors);
     for (size_t i = 0; i < stages.size(); ++i) {
-        win::CheckKeepGoing(keepGoing);
+        base::CheckKeepGoing(keepGoing);
         if (i < order.recycled.size()) stages[i].staged = std::move(order.recycled[i]);
         LayOutTiles(stages[i], order.tileWidth, order.tileHeight);
     }
@@ -81,13 +82,13 @@ std::vector<MonitorStage> LayOutStages(PreparationOrder& order, const win::KeepG
 
 }  // namespace
 
-PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources, const win::KeepGoing& keepGoing)
+PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources, const base::KeepGoing& keepGoing)
 {
     PreparedPicture prepared;
-    win::Picture holder;
+    imaging::Picture holder;
     bool loaded = false;
     if (!order.file.empty()) {
-        win::CheckKeepGoing(keepGoing);
+        base::CheckKeepGoing(keepGoing);
         try {
             if (sources.exists(order.file)) {
                 sources.load(order.file, holder, keepGoing);
@@ -144,13 +145,13 @@ void Work(std::unique_ptr<Job> job) noexcept
     {
         std::unique_ptr<Job> owned = std::move(job);
         auto& shared = *owned->shared;
-        const win::KeepGoing keepGoing = [&shared] { return !shared.stop.load(std::memory_order_relaxed); };
+        const base::KeepGoing keepGoing = [&shared] { return !shared.stop.load(std::memory_order_relaxed); };
         PreparedPicture result;
         std::exception_ptr error;
         bool stopped = false;
         try {
             result = PreparePicture(std::move(owned->order), owned->sources, keepGoing);
-        } catch (const win::Stopped&) {
+        } catch (const base::Stopped&) {
             stopped = true;
         } catch (...) {
             error = std::current_exception();

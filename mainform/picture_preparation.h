@@ -30,11 +30,11 @@
 
 // What one preparation needs, taken on the window's thread.
 struct PreparationOrder {
-    std::wstring file;                // empty: the built-in picture
-    std::vector<win::Rect> monitors;  // in window coordinates, as the stages' areas
+    std::wstring file;                 // empty: the built-in picture
+    std::vector<base::Rect> monitors;  // in window coordinates, as the stages' areas
     std::int32_t tileWidth = 32;
     std::int32_t tileHeight = 32;
-    std::vector<win::PixelBuffer> recycled;  // the last picture's staged pictures, used again where they fit
+    std::vector<imaging::PixelBuffer> recycled;  // the last picture's staged pictures, used again where they fit
 };
 
 // A picture that could not be shown, for the user.
@@ -56,9 +56,9 @@ struct PictureSources {
     std::function<bool(const std::wstring& path)> exists;
     // Reads the file into the holder (headers only): raises the loader's
     // errors, or Stopped when `keepGoing` says no between its reads.
-    std::function<void(const std::wstring& path, win::Picture& holder, const win::KeepGoing& keepGoing)> load;
+    std::function<void(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing)> load;
     // The built-in picture.
-    std::function<void(win::Picture& holder)> loadBuiltIn;
+    std::function<void(imaging::Picture& holder)> loadBuiltIn;
 };
 
 // The whole preparation on the calling thread. A file that does not exist,
@@ -66,7 +66,7 @@ struct PictureSources {
 // failures are listed, not raised. Raises Stopped once `keepGoing` says no,
 // and what made staging impossible (no memory for the staged pictures).
 PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources,
-                               const win::KeepGoing& keepGoing = {});
+                               const base::KeepGoing& keepGoing = {});
 
 // One preparation on a worker thread of its own, started at once.
 class PicturePreparation {

@@ -24,7 +24,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
     const RECT& r = info.rcMonitor;
-    const win::Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const base::Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     // Nothing here may unwind through the system's frames: a failure to
     // grow the list ends the enumeration, and the monitors found so far count.
     try {
@@ -43,7 +43,7 @@ bool Exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void LoadBuiltInPicture(win::Picture& holder)
+void LoadBuiltInPicture(imaging::Picture& holder)
 {
     win::LoadPictureResource(L"VELANTO", holder);
 }
@@ -52,7 +52,7 @@ PointerPlace PointerNow()
 {
     POINT cursor = {};
     GetCursorPos(&cursor);
-    return {cursor.x, cursor.y, win::MonitorDpiAt(cursor)};
+    return {cursor.x, cursor.y, ui::MonitorDpiAt(cursor)};
 }
 
 // The saver has been asked to end: the quit request waits in the queue.
@@ -97,7 +97,7 @@ SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system))
     handOverTimer.OnTimer = [this] { OnHandOverCheck(); };
 }
 
-void SaverWindow::CreateParams(win::FormParams& params)
+void SaverWindow::CreateParams(ui::FormParams& params)
 {
     Form::CreateParams(params);
     params.style = WS_POPUP;
@@ -107,7 +107,7 @@ void SaverWindow::CreateParams(win::FormParams& params)
     // Covers every monitor: window coordinates are screen coordinates moved
     // by the virtual screen's corner, which lies left of or above the
     // primary monitor when another monitor does.
-    const win::Rect screen = system_.layout().virtualScreen;
+    const base::Rect screen = system_.layout().virtualScreen;
     params.x = screen.left;
     params.y = screen.top;
     params.width = screen.width;
@@ -118,20 +118,20 @@ SlideshowSeams SaverWindow::Seams()
 {
     const HWND window = Handle();
     return {system_.layout,
-            [this](const win::Rect& screen) { CoverWith(screen); },
+            [this](const base::Rect& screen) { CoverWith(screen); },
             [this] { return backBuffer_.Pixels(); },
             [window, post = system_.post](std::size_t number) {
                 post(window, WM_PICTURE_PREPARED, static_cast<WPARAM>(number), 0);
             },
             system_.pictures,
-            win::Random,
+            base::Random,
             PointerNow};
 }
 
 void SaverWindow::FormCreate()
 {
     SetCursor(nullptr);
-    win::Randomize();
+    base::Randomize();
     // A failed read still lets the saver run with what it has: the window
     // is finished first, then the error is reported.
     Settings settings;
@@ -223,7 +223,7 @@ void SaverWindow::PrepareNextPicture()
 
 //--- Drawing -------------------------------------------------------------------------
 
-void SaverWindow::CoverWith(const win::Rect& screen)
+void SaverWindow::CoverWith(const base::Rect& screen)
 {
     if (Handle())
         SetWindowPos(Handle(), HWND_TOPMOST, screen.left, screen.top, screen.width, screen.height, SWP_NOACTIVATE);
@@ -238,10 +238,10 @@ void SaverWindow::ClearScreen()
     FillRect(window.get(), &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
-void SaverWindow::ShowRevealed(const std::vector<win::Rect>& revealed)
+void SaverWindow::ShowRevealed(const std::vector<base::Rect>& revealed)
 {
     win::WindowDc window(Handle());
-    for (const win::Rect& r : revealed)
+    for (const base::Rect& r : revealed)
         BitBlt(window.get(), r.left, r.top, r.width, r.height, backBuffer_.Dc(), r.left, r.top, SRCCOPY);
 }
 

@@ -33,7 +33,7 @@ struct SaverSystem {
     std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> post = PostMessageW;
 };
 
-class SaverWindow : public win::Form {
+class SaverWindow : public ui::Form {
 public:
     explicit SaverWindow(SaverSystem system = {});
 
@@ -60,10 +60,10 @@ public:
     win::Bitmap& BackBuffer() { return backBuffer_; }
 
 protected:
-    void CreateParams(win::FormParams& params) override;
+    void CreateParams(ui::FormParams& params) override;
     void FormCreate() override;
     void FormDestroy() override;
-    void WndProc(win::Message& message) override;
+    void WndProc(ui::Message& message) override;
     // The class name stays that of the first release: the screen-saver host,
     // our tests and other tools find the saver window by it.
     const wchar_t* ClassName() const override { return L"TForm1"; }
@@ -74,14 +74,14 @@ private:
     // The reveal timer runs unless a picture is being prepared or the
     // password is being checked; the hand-over check runs while one is prepared.
     void ResumeReveal();
-    void CoverWith(const win::Rect& virtualScreen);
+    void CoverWith(const base::Rect& virtualScreen);
     void ClearScreen();
-    void ShowRevealed(const std::vector<win::Rect>& revealed);
+    void ShowRevealed(const std::vector<base::Rect>& revealed);
     void PaintFromBackBuffer();
     void ShowPendingReports();
 
     // The input watch (input_watch.cpp).
-    void UserActive(const win::Message& message);
+    void UserActive(const ui::Message& message);
     void RequestClose();
     void EndSaver();
 

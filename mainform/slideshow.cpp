@@ -36,8 +36,8 @@ bool Slideshow::CoverScreen()
 
 void Slideshow::ClearBackBuffer()
 {
-    const win::PixelView back = seams_.backBuffer();
-    if (back.bits) win::FillPixels(back, {0, 0, back.width, back.height}, 0);
+    const imaging::PixelView back = seams_.backBuffer();
+    if (back.bits) imaging::FillPixels(back, {0, 0, back.width, back.height}, 0);
 }
 
 void Slideshow::CoverScreenFirst()
@@ -165,9 +165,9 @@ std::wstring Slideshow::ChooseNextPicture()
 
 // The staged pictures of the last picture, given to the worker to be used
 // again: while a picture is prepared the window shows the back buffer only.
-std::vector<win::PixelBuffer> Slideshow::TakeStagedPictures()
+std::vector<imaging::PixelBuffer> Slideshow::TakeStagedPictures()
 {
-    std::vector<win::PixelBuffer> staged;
+    std::vector<imaging::PixelBuffer> staged;
     for (MonitorStage& stage : stages_)
         staged.push_back(std::move(stage.staged));
     stages_.clear();
@@ -240,7 +240,7 @@ std::exception_ptr Slideshow::TakeReport()
 bool Slideshow::MovedBeyondThreshold(int x, int y) const
 {
     const auto beyond = [this](long long moved) {
-        return std::llabs(moved) * win::designDpi > static_cast<long long>(mouseThreshold) * pointerStart_.dpi;
+        return std::llabs(moved) * base::designDpi > static_cast<long long>(mouseThreshold) * pointerStart_.dpi;
     };
     return beyond(static_cast<long long>(x) - pointerStart_.x) || beyond(static_cast<long long>(y) - pointerStart_.y);
 }

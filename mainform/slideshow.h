@@ -31,8 +31,8 @@
 // The virtual screen and the monitors in it, in screen coordinates, the
 // primary monitor first.
 struct ScreenLayout {
-    win::Rect virtualScreen;
-    std::vector<win::Rect> monitors;
+    base::Rect virtualScreen;
+    std::vector<base::Rect> monitors;
 
     friend bool operator==(const ScreenLayout&, const ScreenLayout&) = default;
 };
@@ -41,7 +41,7 @@ struct ScreenLayout {
 struct PointerPlace {
     int x = 0;
     int y = 0;
-    int dpi = win::designDpi;
+    int dpi = base::designDpi;
 };
 
 // What the slideshow is given when it is made: the saver window passes the
@@ -52,9 +52,9 @@ struct SlideshowSeams {
     std::function<ScreenLayout()> layout;
     // Covers `virtualScreen`: the window moved over it, the back buffer black
     // at its size. Raises when the back buffer cannot be made.
-    std::function<void(const win::Rect& virtualScreen)> cover;
+    std::function<void(const base::Rect& virtualScreen)> cover;
     // The back buffer's pixels, ready to be written; no pixels while none could be made.
-    std::function<win::PixelView()> backBuffer;
+    std::function<imaging::PixelView()> backBuffer;
     // Called on the worker once preparation `number` can be handed over.
     std::function<void(std::size_t number)> announce;
     // Where the pictures come from (called on the worker).
@@ -85,7 +85,7 @@ struct SlideshowActions {
     std::optional<std::uint32_t> pauseInterval;
     bool startPauseTimer = false;
     bool clearScreen = false;
-    std::vector<win::Rect> revealed;  // in window coordinates
+    std::vector<base::Rect> revealed;  // in window coordinates
     bool repaint = false;
 };
 
@@ -160,7 +160,7 @@ private:
     SlideshowActions ChangePicture();
     std::wstring ChooseNextPicture();
     std::wstring EntryAt(std::int32_t index) const;
-    std::vector<win::PixelBuffer> TakeStagedPictures();
+    std::vector<imaging::PixelBuffer> TakeStagedPictures();
     void StartPreparation(const std::wstring& file);
     void NotePictureFailure(const PictureFailure& failure);
     void NoteFailure(Failure kind, std::exception_ptr error);

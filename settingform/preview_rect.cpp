@@ -10,10 +10,10 @@ constexpr int previewMargin = 10;  // at 96 dpi
 
 }  // namespace
 
-std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, int dpi, int pictureWidth,
-                                          int pictureHeight)
+std::optional<base::Rect> PreviewPlacement(int previewWidth, int previewHeight, int dpi, int pictureWidth,
+                                           int pictureHeight)
 {
-    const int longSide = previewWidth - win::ScaleForDpi(previewMargin, dpi);
+    const int longSide = previewWidth - base::ScaleForDpi(previewMargin, dpi);
     if (pictureWidth <= 0 || pictureHeight <= 0 || longSide <= 0) return std::nullopt;
 
     // The short side at that scale; 64 bits, as a large picture times the
@@ -27,5 +27,5 @@ std::optional<win::Rect> PreviewPlacement(int previewWidth, int previewHeight, i
         width = shortSide(pictureWidth, pictureHeight);
     else
         height = shortSide(pictureHeight, pictureWidth);
-    return win::Rect{(previewWidth - width) / 2, (previewHeight - height) / 2, width, height};
+    return base::Rect{(previewWidth - width) / 2, (previewHeight - height) / 2, width, height};
 }

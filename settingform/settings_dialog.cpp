@@ -27,16 +27,16 @@ SettingsDialog::SettingsDialog(HWND host) : DialogForm(512, 436, GetSysColor(COL
 
 void SettingsDialog::Design()
 {
-    auto label = [](win::Label& control, win::Rect bounds, const wchar_t* text) {
+    auto label = [](ui::Label& control, base::Rect bounds, const wchar_t* text) {
         control.SetBounds(bounds);
         control.SetCaption(text);
     };
-    auto spin = [](win::SpinEdit& control, win::Rect bounds, int minimum, int maximum) {
+    auto spin = [](ui::SpinEdit& control, base::Rect bounds, int minimum, int maximum) {
         control.SetBounds(bounds);
         control.SetRange(minimum, maximum);
         control.SetValue(minimum);
     };
-    auto button = [](win::BitmapButton& control, win::Rect bounds, const wchar_t* text, int glyph) {
+    auto button = [](ui::BitmapButton& control, base::Rect bounds, const wchar_t* text, int glyph) {
         control.SetBounds(bounds);
         control.SetCaption(text);
         if (glyph) control.SetGlyph(glyph);
@@ -70,7 +70,7 @@ void SettingsDialog::Design()
     spin(pauseEdit, {368, 304, 81, 22}, 0, 0);
     button(infoButton, {336, 360, 161, 25}, L"Info", IDB_BULB);
     button(saveButton, {336, 392, 161, 25}, L"Einstellungen übernehmen", IDB_OK);
-    saveButton.SetKind(win::BitmapButton::Kind::Ok);
+    saveButton.SetKind(ui::BitmapButton::Kind::Ok);
 
     openPictureDialog.SetTitle(openTitle);
     openPictureDialog.SetFilter(openFilter);
@@ -85,7 +85,7 @@ void SettingsDialog::Design()
 
     // The option buttons come before their group box, which is drawn beneath
     // them.
-    for (win::WinControl* control : std::initializer_list<win::WinControl*>{
+    for (ui::WinControl* control : std::initializer_list<ui::WinControl*>{
              &pictureList,   &moveUpButton,   &moveDownButton, &listOrderButton, &randomOrderButton, &orderGroup,
              &saveButton,    &previewImage,   &addButton,      &removeButton,    &pictureListLabel,  &previewLabel,
              &tileWidthEdit, &tileHeightEdit, &tileWidthLabel, &tileHeightLabel, &intervalEdit,      &intervalLabel,
@@ -98,7 +98,7 @@ void SettingsDialog::Design()
     SetDefaultButton(saveButton);
 }
 
-void SettingsDialog::CreateParams(win::FormParams& params)
+void SettingsDialog::CreateParams(ui::FormParams& params)
 {
     DialogForm::CreateParams(params);
     params.caption = caption;
@@ -198,7 +198,7 @@ void SettingsDialog::OnSaveClick()
     std::exception_ptr failure;
     try {
         if (!SaveSettings(EditedSettings()))
-            win::Raise(win::Error(win::Format(keyNotSaved, settingsKey), L"ERegistryException"));
+            base::Raise(base::Error(base::Format(keyNotSaved, settingsKey), L"ERegistryException"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -209,7 +209,7 @@ void SettingsDialog::OnSaveClick()
 void SettingsDialog::OnAddClick()
 {
     if (pictureList.Count() >= maxPictureCount) {
-        win::ShowMessage(tooManyBefore + win::IntToStr(maxPictureCount) + tooManyAfter);
+        ui::ShowMessage(tooManyBefore + base::IntToStr(maxPictureCount) + tooManyAfter);
         return;
     }
     if (!openPictureDialog.Execute(Handle())) return;
@@ -249,7 +249,7 @@ void SettingsDialog::UpdatePreview()
 
 void SettingsDialog::DrawPreview(const std::wstring& path)
 {
-    win::Picture holder;
+    imaging::Picture holder;
     win::LoadPictureFile(path, holder);
 
     // Drawn apart first: a picture whose data turn out damaged while it is

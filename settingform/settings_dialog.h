@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class SettingsDialog : public win::DialogForm {
+class SettingsDialog : public ui::DialogForm {
 public:
     // `host` is the window that started the settings mode, nullptr for none.
     explicit SettingsDialog(HWND host);
@@ -34,30 +34,30 @@ public:
     // closes; every other way out of the settings mode must do the same.
     HWND DisabledWindow() const { return disabledWindow_; }
 
-    win::Label pictureListLabel;
-    win::ListBox pictureList;
-    win::BitmapButton moveUpButton;
-    win::BitmapButton moveDownButton;
-    win::BitmapButton addButton;
-    win::BitmapButton removeButton;
-    win::Label previewLabel;
-    win::Bevel previewFrame;
-    win::Image previewImage;
-    win::GroupBox orderGroup;
-    win::RadioButton listOrderButton;
-    win::RadioButton randomOrderButton;
-    win::Bevel numberFieldsFrame;
-    win::Label tileWidthLabel;
-    win::SpinEdit tileWidthEdit;
-    win::Label tileHeightLabel;
-    win::SpinEdit tileHeightEdit;
-    win::Label intervalLabel;
-    win::SpinEdit intervalEdit;
-    win::Label pauseLabel;
-    win::SpinEdit pauseEdit;
-    win::BitmapButton infoButton;
-    win::BitmapButton saveButton;
-    win::OpenDialog openPictureDialog;
+    ui::Label pictureListLabel;
+    ui::ListBox pictureList;
+    ui::BitmapButton moveUpButton;
+    ui::BitmapButton moveDownButton;
+    ui::BitmapButton addButton;
+    ui::BitmapButton removeButton;
+    ui::Label previewLabel;
+    ui::Bevel previewFrame;
+    ui::Image previewImage;
+    ui::GroupBox orderGroup;
+    ui::RadioButton listOrderButton;
+    ui::RadioButton randomOrderButton;
+    ui::Bevel numberFieldsFrame;
+    ui::Label tileWidthLabel;
+    ui::SpinEdit tileWidthEdit;
+    ui::Label tileHeightLabel;
+    ui::SpinEdit tileHeightEdit;
+    ui::Label intervalLabel;
+    ui::SpinEdit intervalEdit;
+    ui::Label pauseLabel;
+    ui::SpinEdit pauseEdit;
+    ui::BitmapButton infoButton;
+    ui::BitmapButton saveButton;
+    ui::OpenDialog openPictureDialog;
 
     void OnMoveUpClick();
     void OnMoveDownClick();
@@ -71,7 +71,7 @@ public:
     void DrawPreview(const std::wstring& path);
 
 protected:
-    void CreateParams(win::FormParams& params) override;
+    void CreateParams(ui::FormParams& params) override;
     void FormCreate() override;
     void FormClose() override;
     // The host and our tests find the dialog by this class name: it stays as

@@ -10,7 +10,7 @@ namespace {
 
 std::wstring PictureValueName(int index)
 {
-    return L"Image" + win::IntToStr(index);
+    return L"Image" + base::IntToStr(index);
 }
 
 // The settings key, or nothing when it cannot be opened (or created).

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-namespace win {
+namespace ui {
 
 void Bevel::Paint(HDC dc, int dpi) const
 {
     RECT rect = ScaleRect(bounds_.left, bounds_.top, bounds_.width, bounds_.height, dpi);
-    int line = std::max(1, dpi / designDpi);
+    int line = std::max(1, dpi / base::designDpi);
     HBRUSH shadow = GetSysColorBrush(COLOR_BTNSHADOW);
     HBRUSH highlight = GetSysColorBrush(COLOR_BTNHIGHLIGHT);
     RECT top{rect.left, rect.top, rect.right, rect.top + line};
@@ -22,4 +22,4 @@ void Bevel::Paint(HDC dc, int dpi) const
     FillRect(dc, &right, highlight);
 }
 
-}  // namespace win
+}  // namespace ui

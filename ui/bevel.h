@@ -5,11 +5,11 @@
 
 #include "ui/win_control.h"
 
-namespace win {
+namespace ui {
 
 class Bevel : public GraphicControl {
 public:
     void Paint(HDC dc, int dpi) const override;
 };
 
-}  // namespace win
+}  // namespace ui

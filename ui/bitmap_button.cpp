@@ -7,7 +7,7 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -21,26 +21,27 @@ constexpr int glyphSpacing = 4;  // between glyph and caption, at 96 dpi
 void Glyph::Prepare(int size)
 {
     if (Empty() || size == size_) return;
-    unique_gdiobj source(
+    win::unique_gdiobj source(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId_), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!source) Raise(Error(Format(L"Bild %d fehlt in den Ressourcen", resourceId_), L"EResNotFound"));
+    if (!source)
+        base::Raise(base::Error(base::Format(L"Bild %d fehlt in den Ressourcen", resourceId_), L"EResNotFound"));
     BITMAP info = {};
     GetObjectW(source.get(), sizeof(info), &info);
 
     // Both halves scaled to the new size by repeating pixels: the olive
     // background stays exactly olive, so it is left out exactly.
-    WindowDc screen(nullptr);
-    unique_gdiobj scaled(CreateCompatibleBitmap(screen.get(), 2 * size, size));
+    win::WindowDc screen(nullptr);
+    win::unique_gdiobj scaled(CreateCompatibleBitmap(screen.get(), 2 * size, size));
     {
-        unique_memdc from(CreateCompatibleDC(screen.get()));
-        unique_memdc to(CreateCompatibleDC(screen.get()));
-        SelectGuard selectFrom(from.get(), source.get());
-        SelectGuard selectTo(to.get(), scaled.get());
+        win::unique_memdc from(CreateCompatibleDC(screen.get()));
+        win::unique_memdc to(CreateCompatibleDC(screen.get()));
+        win::SelectGuard selectFrom(from.get(), source.get());
+        win::SelectGuard selectTo(to.get(), scaled.get());
         SetStretchBltMode(to.get(), COLORONCOLOR);
         StretchBlt(to.get(), 0, 0, 2 * size, size, from.get(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
     }
-    unique_himagelist images(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0));
-    if (!images) Raise(Error(L"Bildliste konnte nicht angelegt werden", L"EOutOfResources"));
+    win::unique_himagelist images(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0));
+    if (!images) base::Raise(base::Error(L"Bildliste konnte nicht angelegt werden", L"EOutOfResources"));
     ImageList_AddMasked(images.get(), static_cast<HBITMAP>(scaled.get()), glyphBackground);
     images_ = std::move(images);
     size_ = size;
@@ -62,12 +63,12 @@ void BitmapButton::SetKind(Kind kind)
 void BitmapButton::CreateOn(DialogForm& form, int id)
 {
     window_ = MakeWindow(form, id, L"Button", caption_, BS_OWNERDRAW | BS_NOTIFY);
-    Subclass(window_, *this);
+    win::Subclass(window_, *this);
 }
 
 BitmapButton::~BitmapButton()
 {
-    RemoveSubclass(window_, *this);
+    win::RemoveSubclass(window_, *this);
 }
 
 LRESULT BitmapButton::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -79,7 +80,7 @@ LRESULT BitmapButton::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam
 void BitmapButton::ApplyDpi(int dpi)
 {
     WinControl::ApplyDpi(dpi);
-    glyph_.Prepare(ScaleForDpi(16, dpi));
+    glyph_.Prepare(base::ScaleForDpi(16, dpi));
 }
 
 void BitmapButton::Click()
@@ -112,7 +113,7 @@ void BitmapButton::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
 {
     bool pressed = state & ODS_SELECTED;
     bool disabled = state & ODS_DISABLED;
-    if (unique_htheme theme{IsAppThemed() ? OpenThemeData(window_, L"BUTTON") : nullptr}) {
+    if (win::unique_htheme theme{IsAppThemed() ? OpenThemeData(window_, L"BUTTON") : nullptr}) {
         int part = disabled ? PBS_DISABLED : pressed ? PBS_PRESSED : defaulted ? PBS_DEFAULTED : PBS_NORMAL;
         RECT whole = content;
         DrawThemeParentBackground(window_, dc, &whole);
@@ -139,15 +140,15 @@ void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
 {
     int dpi = form_->Dpi();
     int glyph = glyph_.Empty() ? 0 : glyph_.Size();
-    int spacing = glyph && !caption_.empty() ? ScaleForDpi(glyphSpacing, dpi) : 0;
+    int spacing = glyph && !caption_.empty() ? base::ScaleForDpi(glyphSpacing, dpi) : 0;
     int available = content.right - content.left;
 
     // A face wider than the designed one may not leave room for the caption
     // at its size: then the caption is drawn a little smaller, never cut.
     HFONT font = CurrentFont();
-    unique_gdiobj smaller;
+    win::unique_gdiobj smaller;
     SIZE text = caption_.empty() ? SIZE{0, 0} : TextExtent(font, caption_);
-    for (int pixels = ScaleForDpi(font_.height, dpi) - 1; glyph + spacing + text.cx > available && pixels >= 6;
+    for (int pixels = base::ScaleForDpi(font_.height, dpi) - 1; glyph + spacing + text.cx > available && pixels >= 6;
          --pixels) {
         smaller = CreateDialogFontOfHeight(font_, pixels);
         font = static_cast<HFONT>(smaller.get());
@@ -159,7 +160,7 @@ void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
     if (caption_.empty()) return;
 
     RECT textRect{left + glyph + spacing, content.top, content.right, content.bottom};
-    SelectGuard selectFont(dc, font);
+    win::SelectGuard selectFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
     auto draw = [&](RECT rect, int colour) {
@@ -191,11 +192,11 @@ void BitmapButton::Draw(const DRAWITEMSTRUCT& item)
     DrawContent(dc, content, item.itemState & ODS_DISABLED, IsAppThemed());
     if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
         RECT focus = content;
-        InflateRect(&focus, -ScaleForDpi(2, form_->Dpi()), -ScaleForDpi(2, form_->Dpi()));
+        InflateRect(&focus, -base::ScaleForDpi(2, form_->Dpi()), -base::ScaleForDpi(2, form_->Dpi()));
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         DrawFocusRect(dc, &focus);
     }
 }
 
-}  // namespace win
+}  // namespace ui

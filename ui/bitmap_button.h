@@ -12,7 +12,7 @@
 
 #include <commctrl.h>
 
-namespace win {
+namespace ui {
 
 // The two images of a glyph at one size, drawn with the olive background left
 // out.
@@ -28,10 +28,10 @@ public:
 private:
     int resourceId_ = 0;
     int size_ = 0;
-    unique_himagelist images_;
+    win::unique_himagelist images_;
 };
 
-class BitmapButton : public WinControl, private SubclassObject {
+class BitmapButton : public WinControl, private win::SubclassObject {
 public:
     enum class Kind { Custom, Ok };
 
@@ -66,4 +66,4 @@ private:
     Glyph glyph_;
 };
 
-}  // namespace win
+}  // namespace ui

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace ui {
 
 DialogForm::DialogForm(int clientWidth, int clientHeight, COLORREF color)
     : client_{clientWidth, clientHeight}, color_(color), brush_(CreateSolidBrush(color))
@@ -63,7 +63,8 @@ SIZE OuterSize(HWND window, SIZE client, int dpi)
 {
     auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
-    return WindowSizeForClient({ScaleForDpi(client.cx, dpi), ScaleForDpi(client.cy, dpi)}, style, exStyle, dpi);
+    return WindowSizeForClient({base::ScaleForDpi(client.cx, dpi), base::ScaleForDpi(client.cy, dpi)}, style, exStyle,
+                               dpi);
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ bool DialogForm::ForwardToOwner(Message& message)
 
 void DialogForm::Paint()
 {
-    PaintDc paint(Handle());
+    win::PaintDc paint(Handle());
     PaintGraphics(paint.get());
 }
 
@@ -236,4 +237,4 @@ void DialogForm::WndProc(Message& message)
     Form::WndProc(message);
 }
 
-}  // namespace win
+}  // namespace ui

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace win {
+namespace ui {
 
 class DialogForm : public Form {
 public:
@@ -62,7 +62,7 @@ private:
 
     SIZE client_;
     COLORREF color_;
-    unique_gdiobj brush_;
+    win::unique_gdiobj brush_;
     FontCache fonts_;
     std::vector<WinControl*> controls_;
     std::vector<GraphicControl*> graphics_;
@@ -71,4 +71,4 @@ private:
     HWND lastFocus_ = nullptr;
 };
 
-}  // namespace win
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include "win/handles.h"
 #include "win/system_library.h"
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -38,17 +38,17 @@ const PerMonitorApi& Api()
 
 int ScreenDpi()
 {
-    WindowDc screen(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : designDpi;
-    return dpi > 0 ? dpi : designDpi;
+    win::WindowDc screen(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : base::designDpi;
+    return dpi > 0 ? dpi : base::designDpi;
 }
 
 }  // namespace
 
 RECT ScaleRect(int left, int top, int width, int height, int dpi)
 {
-    return RECT{ScaleForDpi(left, dpi), ScaleForDpi(top, dpi), ScaleForDpi(left + width, dpi),
-                ScaleForDpi(top + height, dpi)};
+    return RECT{base::ScaleForDpi(left, dpi), base::ScaleForDpi(top, dpi), base::ScaleForDpi(left + width, dpi),
+                base::ScaleForDpi(top + height, dpi)};
 }
 
 int WindowDpi(HWND window)
@@ -65,7 +65,7 @@ int MonitorDpiAt(POINT point)
     // once, the library kept for the process.
     using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     static const GetDpiForMonitorFn getDpiForMonitor = [] {
-        static unique_hmodule shcore = LoadSystemLibrary(L"shcore.dll");
+        static win::unique_hmodule shcore = win::LoadSystemLibrary(L"shcore.dll");
         return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
                             reinterpret_cast<void*>(GetProcAddress(shcore.get(), "GetDpiForMonitor")))
                       : nullptr;
@@ -101,4 +101,4 @@ int SystemMetricForDpi(int index, int dpi)
     return MulDiv(GetSystemMetrics(index), dpi, ScreenDpi());
 }
 
-}  // namespace win
+}  // namespace ui

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace win {
+namespace ui {
 
 // A designed rectangle (left, top, width, height at 96 dpi) at `dpi`. Its
 // edges are scaled, not its size, so that controls designed edge to edge
@@ -27,4 +27,4 @@ SIZE WindowSizeForClient(SIZE client, DWORD style, DWORD exStyle, int dpi);
 // GetSystemMetrics at `dpi`.
 int SystemMetricForDpi(int index, int dpi);
 
-}  // namespace win
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "ui/dpi.h"
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::wstring ChooseFace()
 
 bool TrueTypeFaceInstalled(const std::wstring& face)
 {
-    WindowDc screen(nullptr);
+    win::WindowDc screen(nullptr);
     LOGFONTW query = {};
     query.lfCharSet = DEFAULT_CHARSET;
     wcsncpy_s(query.lfFaceName, face.c_str(), _TRUNCATE);
@@ -48,17 +48,17 @@ const std::wstring& DialogFontFace()
     return face;
 }
 
-unique_gdiobj CreateDialogFont(const FontSpec& style, int dpi)
+win::unique_gdiobj CreateDialogFont(const FontSpec& style, int dpi)
 {
-    return CreateDialogFontOfHeight(style, ScaleForDpi(style.height, dpi));
+    return CreateDialogFontOfHeight(style, base::ScaleForDpi(style.height, dpi));
 }
 
-unique_gdiobj CreateDialogFontOfHeight(const FontSpec& style, int pixels)
+win::unique_gdiobj CreateDialogFontOfHeight(const FontSpec& style, int pixels)
 {
-    unique_gdiobj font(CreateFontW(-pixels, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, FALSE, style.underline, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_SWISS, DialogFontFace().c_str()));
-    if (!font) Raise(Error(L"Schrift konnte nicht angelegt werden", L"EOutOfResources"));
+    win::unique_gdiobj font(CreateFontW(-pixels, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, FALSE, style.underline,
+                                        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, DialogFontFace().c_str()));
+    if (!font) base::Raise(base::Error(L"Schrift konnte nicht angelegt werden", L"EOutOfResources"));
     return font;
 }
 
@@ -79,8 +79,8 @@ void FontCache::SetDpi(int dpi)
 
 SIZE TextExtent(HFONT font, const std::wstring& text)
 {
-    WindowDc screen(nullptr);
-    SelectGuard select(screen.get(), font);
+    win::WindowDc screen(nullptr);
+    win::SelectGuard select(screen.get(), font);
     SIZE size = {};
     GetTextExtentPoint32W(screen.get(), text.c_str(), static_cast<int>(text.size()), &size);
     TEXTMETRICW metrics = {};
@@ -89,4 +89,4 @@ SIZE TextExtent(HFONT font, const std::wstring& text)
     return size;
 }
 
-}  // namespace win
+}  // namespace ui

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-namespace win {
+namespace ui {
 
 struct FontSpec {
     int height = 11;  // character height in pixels at 96 dpi
@@ -29,9 +29,9 @@ const std::wstring& DialogFontFace();
 // True when a TrueType font of that face is installed.
 bool TrueTypeFaceInstalled(const std::wstring& face);
 
-unique_gdiobj CreateDialogFont(const FontSpec& style, int dpi);
+win::unique_gdiobj CreateDialogFont(const FontSpec& style, int dpi);
 // The same face and style at a character height of `pixels`.
-unique_gdiobj CreateDialogFontOfHeight(const FontSpec& style, int pixels);
+win::unique_gdiobj CreateDialogFontOfHeight(const FontSpec& style, int pixels);
 
 // The fonts of one window at its current DPI, made on first use.
 class FontCache {
@@ -44,11 +44,11 @@ public:
 
 private:
     int dpi_ = 96;
-    std::map<FontSpec, unique_gdiobj> fonts_;
-    std::map<FontSpec, unique_gdiobj> retired_;  // kept until the next change
+    std::map<FontSpec, win::unique_gdiobj> fonts_;
+    std::map<FontSpec, win::unique_gdiobj> retired_;  // kept until the next change
 };
 
 // Width and height of a single line of text in that font.
 SIZE TextExtent(HFONT font, const std::wstring& text);
 
-}  // namespace win
+}  // namespace ui

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -16,7 +16,7 @@ class OtherWindowsDisabled {
 public:
     explicit OtherWindowsDisabled(HWND self)
     {
-        ForEachThreadWindow(GetCurrentThreadId(), [&](HWND window) {
+        win::ForEachThreadWindow(GetCurrentThreadId(), [&](HWND window) {
             if (window != self && IsWindowVisible(window) && IsWindowEnabled(window)) {
                 windows_.push_back(window);
                 EnableWindow(window, FALSE);
@@ -40,7 +40,7 @@ private:
 
 void Form::CreateParams(FormParams& params)
 {
-    params.owner = Application::Get().Handle();
+    params.owner = win::Application::Get().Handle();
     params.background = GetSysColorBrush(COLOR_BTNFACE);
 }
 
@@ -48,19 +48,20 @@ void Form::Create()
 {
     FormParams params;
     CreateParams(params);
-    RegisterWindowClass({ClassName(), CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background, params.icon});
+    win::RegisterWindowClass(
+        {ClassName(), CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), params.background, params.icon});
     if (!CreateWindowExW(params.exStyle, ClassName(), params.caption.c_str(), params.style & ~WS_VISIBLE, params.x,
                          params.y, params.width, params.height, params.owner, nullptr, GetModuleHandleW(nullptr),
-                         CreateParamOf(*this))) {
+                         win::CreateParamOf(*this))) {
         window_.release();  // a window that failed after WM_NCCREATE is gone already
-        Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
+        base::Raise(base::Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     }
-    Application::Get().Guard([this] { FormCreate(); });
+    win::Application::Get().Guard([this] { FormCreate(); });
 }
 
 void Form::Destroy()
 {
-    Application::Get().Guard([this] { FormDestroy(); });
+    win::Application::Get().Guard([this] { FormDestroy(); });
     window_.reset();  // Handle() is nullptr while the window goes
 }
 
@@ -98,7 +99,7 @@ int Form::ShowModal()
     modalResult_ = modalResultNone;
     Show();
     SetForegroundWindow(Handle());
-    Application& app = Application::Get();
+    win::Application& app = win::Application::Get();
     while (modalResult_ == modalResultNone && !app.Terminated()) {
         if (!app.HandleMessage()) PostQuitMessage(0);  // for the outer loop
     }
@@ -108,8 +109,8 @@ int Form::ShowModal()
 void Form::Close()
 {
     FormClose();
-    if (Application::Get().MainForm() == this)
-        Application::Get().Terminate();
+    if (win::Application::Get().MainForm() == this)
+        win::Application::Get().Terminate();
     else if (modal_)
         modalResult_ = modalResultCancel;
     else
@@ -161,4 +162,4 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return message.Result;
 }
 
-}  // namespace win
+}  // namespace ui

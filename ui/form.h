@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace win {
+namespace ui {
 
 // The platform's message record.
 struct Message {
@@ -34,7 +34,7 @@ struct FormParams {
     HICON icon = nullptr;
 };
 
-class Form : public TopWindow {
+class Form : public win::TopWindow {
 public:
     Form() = default;
 
@@ -85,7 +85,7 @@ private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) final;
     void Attach(HWND window) final { window_.reset(window); }
 
-    unique_attached_hwnd window_;  // from WM_NCCREATE on
+    win::unique_attached_hwnd window_;  // from WM_NCCREATE on
     HBRUSH background_ = nullptr;
     HCURSOR cursor_ = nullptr;
     bool cursorSet_ = false;
@@ -98,13 +98,13 @@ private:
 // WM_CTLCOLOR...).
 // Controls of window classes of our own run the one window procedure; for
 // the system's controls OnMessage is never called.
-class Control : public WindowObject {
+class Control : public win::WindowObject {
 public:
     Control() = default;
     // A window that outlives its control no longer reaches it.
     virtual ~Control()
     {
-        if (window_ && ObjectOf(window_) == this) Detach(window_);
+        if (window_ && win::ObjectOf(window_) == this) win::Detach(window_);
     }
 
     HWND Handle() const { return window_; }
@@ -128,4 +128,4 @@ constexpr int modalResultNone = 0;
 constexpr int modalResultOk = IDOK;
 constexpr int modalResultCancel = IDCANCEL;
 
-}  // namespace win
+}  // namespace ui

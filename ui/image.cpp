@@ -4,7 +4,7 @@
 #include "ui/dpi.h"
 #include "win/handles.h"
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr wchar_t imageClass[] = L"TImage";
 
 }  // namespace
 
-void Image::SetPicture(Picture picture)
+void Image::SetPicture(imaging::Picture picture)
 {
     picture_ = std::move(picture);
     if (window_) RenderPicture();
@@ -36,7 +36,7 @@ void Image::ApplyDpi(int dpi)
     if (width == canvas_.Width() && height == canvas_.Height()) return;
 
     // What was drawn on the canvas is carried over to the new size.
-    Bitmap resized(width, height);
+    win::Bitmap resized(width, height);
     resized.FillAll(form_->Color());
     if (!canvas_.Empty()) {
         SetStretchBltMode(resized.Dc(), HALFTONE);
@@ -53,12 +53,12 @@ void Image::RenderPicture()
     canvas_.FillAll(form_->Color());
     // Decoded at its own size first, then scaled smoothly: at 96 dpi the
     // picture is copied pixel for pixel.
-    Bitmap original(picture_.Width(), picture_.Height());
+    win::Bitmap original(picture_.Width(), picture_.Height());
     picture_.StretchDraw(original.Pixels(), {0, 0, picture_.Width(), picture_.Height()});
     int dpi = form_->Dpi();
-    int width = ScaleForDpi(picture_.Width(), dpi);
-    int height = ScaleForDpi(picture_.Height(), dpi);
-    SetStretchBltMode(canvas_.Dc(), dpi == designDpi ? COLORONCOLOR : HALFTONE);
+    int width = base::ScaleForDpi(picture_.Width(), dpi);
+    int height = base::ScaleForDpi(picture_.Height(), dpi);
+    SetStretchBltMode(canvas_.Dc(), dpi == base::designDpi ? COLORONCOLOR : HALFTONE);
     SetBrushOrgEx(canvas_.Dc(), 0, 0, nullptr);
     StretchBlt(canvas_.Dc(), 0, 0, width, height, original.Dc(), 0, 0, original.Width(), original.Height(), SRCCOPY);
     Refresh();
@@ -73,7 +73,7 @@ LRESULT Image::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
         case WM_PAINT: {
-            PaintDc paint(window_);
+            win::PaintDc paint(window_);
             RECT client;
             GetClientRect(window_, &client);
             FillRect(paint.get(), &client, form_->ColorBrush());
@@ -89,4 +89,4 @@ LRESULT Image::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window_, msg, wParam, lParam);
 }
 
-}  // namespace win
+}  // namespace ui

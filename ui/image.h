@@ -7,15 +7,15 @@
 #include "ui/win_control.h"
 #include "win/bitmap.h"
 
-namespace win {
+namespace ui {
 
 class Image : public WinControl {
 public:
     // Shows `picture` at the top-left corner, at its size times DPI / 96.
-    void SetPicture(Picture picture);
+    void SetPicture(imaging::Picture picture);
 
     // The drawing surface: the control's size in pixels at the current DPI.
-    Bitmap& Canvas() { return canvas_; }
+    win::Bitmap& Canvas() { return canvas_; }
     // Shows what was drawn on the canvas.
     void Refresh();
 
@@ -26,8 +26,8 @@ private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void RenderPicture();
 
-    Picture picture_;
-    Bitmap canvas_;
+    imaging::Picture picture_;
+    win::Bitmap canvas_;
 };
 
-}  // namespace win
+}  // namespace ui

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -47,12 +47,12 @@ void Label::ApplyDpi(int dpi)
 
 void Label::Paint()
 {
-    PaintDc paint(window_);
+    win::PaintDc paint(window_);
     HDC dc = paint.get();
     RECT client;
     GetClientRect(window_, &client);
     FillRect(dc, &client, form_->ColorBrush());
-    SelectGuard font(dc, CurrentFont());
+    win::SelectGuard font(dc, CurrentFont());
     SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, textColor_ != CLR_INVALID ? textColor_ : GetSysColor(COLOR_WINDOWTEXT));
     UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_TOP | (alignment_ == Alignment::Center ? DT_CENTER : DT_LEFT);
@@ -99,4 +99,4 @@ LRESULT Label::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window_, msg, wParam, lParam);
 }
 
-}  // namespace win
+}  // namespace ui

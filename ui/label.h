@@ -8,7 +8,7 @@
 
 #include "ui/win_control.h"
 
-namespace win {
+namespace ui {
 
 class Label : public WinControl {
 public:
@@ -39,4 +39,4 @@ private:
     bool clicked_ = false;
 };
 
-}  // namespace win
+}  // namespace ui

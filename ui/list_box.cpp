@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace ui {
 
 void ListBox::CreateOn(DialogForm& form, int id)
 {
@@ -17,7 +17,7 @@ void ListBox::CreateOn(DialogForm& form, int id)
 void ListBox::ApplyDpi(int dpi)
 {
     WinControl::ApplyDpi(dpi);
-    int height = std::max<int>(ScaleForDpi(itemHeight_, dpi), TextExtent(CurrentFont(), L"Ag").cy);
+    int height = std::max<int>(base::ScaleForDpi(itemHeight_, dpi), TextExtent(CurrentFont(), L"Ag").cy);
     SendMessageW(window_, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
     InvalidateRect(window_, nullptr, TRUE);
 }
@@ -30,7 +30,8 @@ int ListBox::Count() const
 std::wstring ListBox::Item(int index) const
 {
     LRESULT length = SendMessageW(window_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR) Raise(Error(Format(L"Kein Listeneintrag mit dem Index %d", index), L"EStringListError"));
+    if (length == LB_ERR)
+        base::Raise(base::Error(base::Format(L"Kein Listeneintrag mit dem Index %d", index), L"EStringListError"));
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     LRESULT copied =
         SendMessageW(window_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
@@ -50,7 +51,7 @@ void ListBox::Add(const std::wstring& text)
 {
     LRESULT result = SendMessageW(window_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (result == LB_ERR || result == LB_ERRSPACE)
-        Raise(Error(L"Eintrag konnte der Liste nicht hinzugefügt werden", L"EOutOfResources"));
+        base::Raise(base::Error(L"Eintrag konnte der Liste nicht hinzugefügt werden", L"EOutOfResources"));
 }
 
 void ListBox::Delete(int index)
@@ -101,4 +102,4 @@ bool ListBox::ParentMessage(Message& message)
     return false;
 }
 
-}  // namespace win
+}  // namespace ui

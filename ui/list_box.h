@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace win {
+namespace ui {
 
 class ListBox : public WinControl {
 public:
@@ -38,4 +38,4 @@ private:
     int itemHeight_ = 13;
 };
 
-}  // namespace win
+}  // namespace ui

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace win {
+namespace ui {
 
 std::wstring SystemFilter(const std::wstring& filter)
 {
@@ -39,8 +39,8 @@ bool OpenDialog::Execute(HWND owner)
 
 void ShowMessage(const std::wstring& text)
 {
-    std::wstring title = Application::Get().Title();
+    std::wstring title = win::Application::Get().Title();
     MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), MB_OK);
 }
 
-}  // namespace win
+}  // namespace ui

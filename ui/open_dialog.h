@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace win {
+namespace ui {
 
 class OpenDialog {
 public:
@@ -35,4 +35,4 @@ std::wstring SystemFilter(const std::wstring& filter);
 // caption, owned by the active window; returns when it is closed.
 void ShowMessage(const std::wstring& text);
 
-}  // namespace win
+}  // namespace ui

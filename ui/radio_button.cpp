@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-namespace win {
+namespace ui {
 
-void GroupBox::Place(RadioButton& button, Rect bounds)
+void GroupBox::Place(RadioButton& button, base::Rect bounds)
 {
     button.SetBounds({bounds_.left + bounds.left, bounds_.top + bounds.top, bounds.width, bounds.height});
     button.group_ = this;
@@ -30,7 +30,8 @@ void RadioButton::ApplyDpi(int dpi)
     // Wide enough for the check circle and the text in the face actually used.
     WinControl::ApplyDpi(dpi);
     RECT rect = ScaledBounds(dpi);
-    int needed = SystemMetricForDpi(SM_CXMENUCHECK, dpi) + ScaleForDpi(6, dpi) + TextExtent(CurrentFont(), caption_).cx;
+    int needed =
+        SystemMetricForDpi(SM_CXMENUCHECK, dpi) + base::ScaleForDpi(6, dpi) + TextExtent(CurrentFont(), caption_).cx;
     if (needed > rect.right - rect.left)
         SetWindowPos(window_, nullptr, 0, 0, needed, rect.bottom - rect.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -87,4 +88,4 @@ bool RadioButton::ParentMessage(Message& message)
     return false;
 }
 
-}  // namespace win
+}  // namespace ui

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace win {
+namespace ui {
 
 class RadioButton;
 
@@ -17,7 +17,7 @@ public:
     void SetCaption(std::wstring caption) { caption_ = std::move(caption); }
     // Puts `button` into this group at `bounds`, given relative to the group's
     // corner.
-    void Place(RadioButton& button, Rect bounds);
+    void Place(RadioButton& button, base::Rect bounds);
     const std::vector<RadioButton*>& Buttons() const { return buttons_; }
 
     void CreateOn(DialogForm& form, int id) override;
@@ -53,4 +53,4 @@ private:
     GroupBox* group_ = nullptr;
 };
 
-}  // namespace win
+}  // namespace ui

@@ -7,7 +7,7 @@
 
 #include <commctrl.h>
 
-namespace win {
+namespace ui {
 
 namespace {
 
@@ -35,7 +35,7 @@ std::int32_t SpinLimit(std::int64_t value, std::int32_t minimum, std::int32_t ma
 
 std::int32_t SpinRead(std::wstring_view text, std::int32_t minimum)
 {
-    return TryStrToInt(text).value_or(minimum);
+    return base::TryStrToInt(text).value_or(minimum);
 }
 
 bool SpinAcceptsChar(wchar_t key, wchar_t decimalSeparator)
@@ -47,7 +47,7 @@ bool SpinAcceptsChar(wchar_t key, wchar_t decimalSeparator)
 
 SpinEdit::~SpinEdit()
 {
-    RemoveSubclass(window_, *this);
+    win::RemoveSubclass(window_, *this);
 }
 
 void SpinEdit::SetRange(std::int32_t minimum, std::int32_t maximum)
@@ -63,12 +63,12 @@ std::int32_t SpinEdit::Value() const
 
 void SpinEdit::SetValue(std::int32_t value)
 {
-    SetText(IntToStr(SpinLimit(value, minimum_, maximum_)));
+    SetText(base::IntToStr(SpinLimit(value, minimum_, maximum_)));
 }
 
 std::wstring SpinEdit::Text() const
 {
-    if (!window_) return IntToStr(designValue_);
+    if (!window_) return base::IntToStr(designValue_);
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window_)) + 1, L'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(window_, text.data(), static_cast<int>(text.size()))));
     return text;
@@ -96,15 +96,15 @@ void SpinEdit::LimitOnExit()
 
 void SpinEdit::CreateOn(DialogForm& form, int id)
 {
-    window_ = MakeWindow(form, id, L"Edit", IntToStr(designValue_), ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
-    Subclass(window_, *this);
+    window_ = MakeWindow(form, id, L"Edit", base::IntToStr(designValue_), ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
+    win::Subclass(window_, *this);
 
     INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&classes);
     // The buttons only report presses; the field does its own counting.
     upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0, 0, 0, 0, form.Handle(),
                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!upDown_) Raise(Error(L"Steuerelement msctls_updown32 konnte nicht erzeugt werden", L"EOSError"));
+    if (!upDown_) base::Raise(base::Error(L"Steuerelement msctls_updown32 konnte nicht erzeugt werden", L"EOSError"));
     SendMessageW(upDown_, UDM_SETRANGE32, static_cast<WPARAM>(-1000), 1000);
     SendMessageW(upDown_, UDM_SETPOS32, 0, 0);
 }
@@ -115,7 +115,7 @@ void SpinEdit::ApplyDpi(int dpi)
     // again puts them inside its right edge at the new size.
     WinControl::ApplyDpi(dpi);
     RECT rect = ScaledBounds(dpi);
-    SetWindowPos(upDown_, nullptr, 0, 0, ScaleForDpi(buttonWidth, dpi), rect.bottom - rect.top,
+    SetWindowPos(upDown_, nullptr, 0, 0, base::ScaleForDpi(buttonWidth, dpi), rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(upDown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(window_), 0);
 }
@@ -166,4 +166,4 @@ LRESULT SpinEdit::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LP
     return DefSubclassProc(window, msg, wParam, lParam);
 }
 
-}  // namespace win
+}  // namespace ui

@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-namespace win {
+namespace ui {
 
 // The rules above, apart from the window.
 std::int32_t SpinLimit(std::int64_t value, std::int32_t minimum, std::int32_t maximum);
 std::int32_t SpinRead(std::wstring_view text, std::int32_t minimum);
 bool SpinAcceptsChar(wchar_t key, wchar_t decimalSeparator);
 
-class SpinEdit : public WinControl, private SubclassObject {
+class SpinEdit : public WinControl, private win::SubclassObject {
 public:
     SpinEdit() { tabStop_ = true; }
     ~SpinEdit() override;
@@ -56,4 +56,4 @@ private:
     HWND upDown_ = nullptr;
 };
 
-}  // namespace win
+}  // namespace ui

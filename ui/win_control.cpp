@@ -6,7 +6,7 @@
 #include "win/application.h"
 #include "win/window_class.h"
 
-namespace win {
+namespace ui {
 
 void WinControl::ApplyDpi(int dpi)
 {
@@ -54,8 +54,10 @@ HWND WinControl::MakeWindow(DialogForm& form, int id, const wchar_t* className, 
     HWND window = CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
                                   rect.right - rect.left, rect.bottom - rect.top, form.Handle(),
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                  CreateParamOf(*this));
-    if (!window) Raise(Error(Format(L"Steuerelement %ls konnte nicht erzeugt werden", className), L"EOSError"));
+                                  win::CreateParamOf(*this));
+    if (!window)
+        base::Raise(
+            base::Error(base::Format(L"Steuerelement %ls konnte nicht erzeugt werden", className), L"EOSError"));
     return window;
 }
 
@@ -71,12 +73,12 @@ HFONT WinControl::CurrentFont() const
 
 void WinControl::Fire(const Event& event)
 {
-    if (event) Application::Get().Guard(event);
+    if (event) win::Application::Get().Guard(event);
 }
 
 void RegisterControlClass(const wchar_t* name, HCURSOR cursor)
 {
-    RegisterWindowClass({name, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
+    win::RegisterWindowClass({name, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, cursor});
 }
 
-}  // namespace win
+}  // namespace ui

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace win {
+namespace ui {
 
 class DialogForm;
 
@@ -44,8 +44,8 @@ public:
     bool Visible() const;
 
     // In pixels of the 96-dpi design.
-    void SetBounds(Rect bounds) { bounds_ = bounds; }
-    const Rect& DesignBounds() const { return bounds_; }
+    void SetBounds(base::Rect bounds) { bounds_ = bounds; }
+    const base::Rect& DesignBounds() const { return bounds_; }
     void SetFont(FontSpec font) { font_ = font; }
     const FontSpec& Font() const { return font_; }
     DialogForm* Form() const { return form_; }
@@ -60,7 +60,7 @@ protected:
     static void Fire(const Event& event);
 
     DialogForm* form_ = nullptr;
-    Rect bounds_;
+    base::Rect bounds_;
     FontSpec font_;
     bool tabStop_ = false;
 };
@@ -73,12 +73,12 @@ public:
     virtual ~GraphicControl() = default;
 
     // In pixels of the 96-dpi design.
-    void SetBounds(Rect bounds) { bounds_ = bounds; }
-    const Rect& DesignBounds() const { return bounds_; }
+    void SetBounds(base::Rect bounds) { bounds_ = bounds; }
+    const base::Rect& DesignBounds() const { return bounds_; }
     virtual void Paint(HDC dc, int dpi) const = 0;
 
 protected:
-    Rect bounds_;
+    base::Rect bounds_;
 };
 
 // Registers a window class of our own controls once; its windows run the
@@ -86,4 +86,4 @@ protected:
 // lpCreateParams.
 void RegisterControlClass(const wchar_t* name, HCURSOR cursor);
 
-}  // namespace win
+}  // namespace ui

@@ -78,7 +78,7 @@ UINT AsClientMessage(UINT msg)
 
 std::wstring InitialTitle(const std::wstring& exePath)
 {
-    std::wstring name = ExtractFileName(exePath);
+    std::wstring name = base::ExtractFileName(exePath);
     name = name.substr(0, name.find(L'.'));
     for (size_t i = 1; i < name.size(); ++i)
         name[i] = static_cast<wchar_t>(towlower(name[i]));
@@ -94,10 +94,10 @@ template <class AnyError>
 const wchar_t* BoxText(const AnyError& error, std::wstring& text) noexcept
 {
     try {
-        text = WithFullStop(MessageOf(error));
+        text = base::WithFullStop(base::MessageOf(error));
         return text.c_str();
     } catch (...) {
-        return outOfMemoryText;
+        return base::outOfMemoryText;
     }
 }
 
@@ -123,7 +123,7 @@ Application::Application()
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, applicationClassName, InitialTitle(ExecutablePath()).c_str(),
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
                               nullptr, nullptr, instanceHandle, CreateParamOf(*this));
-    if (!window_) Raise(Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
+    if (!window_) base::Raise(base::Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     instance = this;
     SetErrorHandler([](std::exception_ptr error) noexcept { instance->HandleException(error); });
 }

@@ -43,8 +43,8 @@ void Bitmap::SetSize(int width, int height)
     void* bits = nullptr;
     unique_gdiobj bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!dc || !bitmap || !bits)
-        Raise(Error(Format(L"Bitmap von %d x %d Pixeln konnte nicht angelegt werden", width, height),
-                    L"EOutOfResources"));
+        base::Raise(base::Error(base::Format(L"Bitmap von %d x %d Pixeln konnte nicht angelegt werden", width, height),
+                                L"EOutOfResources"));
 
     selection_ = SelectGuard(dc.get(), bitmap.get());
     dc_ = std::move(dc);
@@ -54,7 +54,7 @@ void Bitmap::SetSize(int width, int height)
     height_ = height;
 }
 
-PixelView Bitmap::Pixels()
+imaging::PixelView Bitmap::Pixels()
 {
     GdiFlush();
     return {bits_, width_, height_, width_};

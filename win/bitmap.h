@@ -40,7 +40,7 @@ public:
     HBITMAP Handle() const { return static_cast<HBITMAP>(bitmap_.get()); }
 
     // Direct pixel access; GDI's pending drawing is flushed first.
-    PixelView Pixels();
+    imaging::PixelView Pixels();
 
     void Fill(const RECT& rect, COLORREF colour);
     void FillAll(COLORREF colour) { Fill({0, 0, width_, height_}, colour); }

@@ -8,7 +8,7 @@ namespace win {
 
 std::vector<std::wstring> CommandLineArguments()
 {
-    std::vector<std::wstring> args = SplitCommandLine(GetCommandLineW());
+    std::vector<std::wstring> args = base::SplitCommandLine(GetCommandLineW());
     if (!args.empty()) args.erase(args.begin());
     return args;
 }

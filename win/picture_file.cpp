@@ -16,19 +16,19 @@ constexpr std::uint64_t maxFileSize = 512ull * 1024 * 1024;
 
 [[noreturn]] void RaiseCannotOpen(const std::wstring& path)
 {
-    Raise(Error(Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", path.c_str()), L"EFOpenError"));
+    base::Raise(base::Error(base::Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", path.c_str()), L"EFOpenError"));
 }
 
 // The whole file, read in pieces with a look at `keepGoing` between them,
 // or "Datei <path> kann nicht geöffnet werden".
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, const KeepGoing& keepGoing)
+std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, const base::KeepGoing& keepGoing)
 {
     unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > maxFileSize)
         RaiseCannotOpen(path);
-    return ReadInChunks(
+    return base::ReadInChunks(
         static_cast<std::uint64_t>(size.QuadPart),
         [&](std::uint8_t* into, std::size_t max) {
             DWORD read = 0;
@@ -40,20 +40,20 @@ std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, const KeepGoin
 
 }  // namespace
 
-void LoadPictureFile(const std::wstring& path, Picture& holder, const KeepGoing& keepGoing)
+void LoadPictureFile(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing)
 {
-    PictureFormat format = PictureFormatOf(path);
+    imaging::PictureFormat format = imaging::PictureFormatOf(path);
     holder.Load(format, ReadWholeFile(path, keepGoing));
 }
 
-void LoadPictureResource(const wchar_t* name, Picture& holder)
+void LoadPictureResource(const wchar_t* name, imaging::Picture& holder)
 {
     holder.Clear();
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
     const void* data = handle ? LockResource(handle) : nullptr;
-    if (!data) Raise(Error(L"Ressource " + std::wstring(name) + L" wurde nicht gefunden", L"EResNotFound"));
+    if (!data) base::Raise(base::Error(L"Ressource " + std::wstring(name) + L" wurde nicht gefunden", L"EResNotFound"));
     holder.HoldJpeg({static_cast<const std::uint8_t*>(data), SizeofResource(module, info)});
 }
 

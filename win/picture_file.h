@@ -15,10 +15,10 @@ namespace win {
 // "Datei <path> kann nicht geöffnet werden" for a file that cannot be read.
 // The file is read in pieces of at most 1 MB; `keepGoing` is asked before
 // each, and when it says no, the loading raises Stopped.
-void LoadPictureFile(const std::wstring& path, Picture& holder, const KeepGoing& keepGoing = {});
+void LoadPictureFile(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing = {});
 
 // A JPEG held in the program's resources (type RCDATA), by name; raises
 // "Ressource <name> wurde nicht gefunden".
-void LoadPictureResource(const wchar_t* name, Picture& holder);
+void LoadPictureResource(const wchar_t* name, imaging::Picture& holder);
 
 }  // namespace win

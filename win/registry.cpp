@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void RaiseRegistryError(const wchar_t* pattern, const std::wstring& name)
 {
-    Raise(Error(Format(pattern, name.c_str()), L"ERegistryException"));
+    base::Raise(base::Error(base::Format(pattern, name.c_str()), L"ERegistryException"));
 }
 
 constexpr wchar_t getDataFailed[] = L"Konnte Daten f\u00fcr '%ls' nicht holen";

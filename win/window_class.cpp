@@ -14,10 +14,10 @@ namespace {
 void PlainBox(std::exception_ptr error) noexcept
 {
     try {
-        std::wstring text = WithFullStop(MessageOf(error));
+        std::wstring text = base::WithFullStop(base::MessageOf(error));
         MessageBoxW(nullptr, text.c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     } catch (...) {
-        MessageBoxW(nullptr, outOfMemoryText, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        MessageBoxW(nullptr, base::outOfMemoryText, L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     }
 }
 
@@ -104,7 +104,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 void Subclass(HWND window, SubclassObject& object)
 {
     if (!SetWindowSubclass(window, SubclassProc, subclassId, reinterpret_cast<DWORD_PTR>(&object)))
-        Raise(Error(L"Steuerelement konnte nicht angepasst werden", L"EOSError"));
+        base::Raise(base::Error(L"Steuerelement konnte nicht angepasst werden", L"EOSError"));
 }
 
 void RemoveSubclass(HWND window, SubclassObject&)
@@ -135,7 +135,7 @@ void RegisterWindowClass(const WindowClass& windowClass)
     wc.hbrBackground = windowClass.background;
     wc.hIcon = windowClass.icon;
     wc.lpszClassName = windowClass.name;
-    if (!RegisterClassExW(&wc)) Raise(Error(L"Fensterklasse konnte nicht registriert werden", L"EOSError"));
+    if (!RegisterClassExW(&wc)) base::Raise(base::Error(L"Fensterklasse konnte nicht registriert werden", L"EOSError"));
 }
 
 }  // namespace win

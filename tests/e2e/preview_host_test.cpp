@@ -144,8 +144,8 @@ public:
     PreviewPicture()
     {
         const std::vector<std::uint8_t> jpeg = test_support::ReadFileBytes(RESOURCE_DIR "/velanto_p.jpg");
-        pixels_ = win::PixelBuffer(kPictureWidth, kPictureHeight);
-        win::DrawJpegStretched(jpeg.data(), jpeg.size(), pixels_.View(), {0, 0, kPictureWidth, kPictureHeight});
+        pixels_ = imaging::PixelBuffer(kPictureWidth, kPictureHeight);
+        imaging::DrawJpegStretched(jpeg.data(), jpeg.size(), pixels_.View(), {0, 0, kPictureWidth, kPictureHeight});
     }
     int Width() const { return pixels_.Width(); }
     int Height() const { return pixels_.Height(); }
@@ -156,7 +156,7 @@ public:
     }
 
 private:
-    win::PixelBuffer pixels_;
+    imaging::PixelBuffer pixels_;
 };
 
 // The client-area capture `shot` shows `picture` stretched to width x height

@@ -127,8 +127,8 @@ TEST(Startup, TheBuiltInPictureFillsAFourToThreeScreen)
 
     std::vector<std::uint8_t> jpeg = test_support::ReadFileBytes(RESOURCE_DIR "/velanto.jpg");
     ASSERT_FALSE(jpeg.empty());
-    win::PixelBuffer expected(shot.Width(), shot.Height());
-    win::DrawJpegStretched(jpeg.data(), jpeg.size(), expected.View(), {0, 0, shot.Width(), shot.Height()});
+    imaging::PixelBuffer expected(shot.Width(), shot.Height());
+    imaging::DrawJpegStretched(jpeg.data(), jpeg.size(), expected.View(), {0, 0, shot.Width(), shot.Height()});
     int differing = 0;
     for (int y = 0; y < shot.Height(); ++y) {
         for (int x = 0; x < shot.Width(); ++x) {

@@ -520,11 +520,11 @@ namespace {
 // A 24-bit bottom-up BMP file.
 std::vector<BYTE> EncodeBmp(int width, int height, const std::function<Rgb(int, int)>& pixel)
 {
-    win::PixelBuffer picture(width, height);
+    imaging::PixelBuffer picture(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Rgb c = pixel(x, y);
-            picture.View().Row(y)[x] = win::Bgr(c.r, c.g, c.b);
+            picture.View().Row(y)[x] = imaging::Bgr(c.r, c.g, c.b);
         }
     return test_support::Bmp24(picture);
 }

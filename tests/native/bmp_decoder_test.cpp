@@ -22,7 +22,7 @@ constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white
 
 Pixels Decoded(const Bytes& file, int& width, int& height)
 {
-    win::PixelBuffer picture = win::DecodeBmp(file.data(), file.size());
+    imaging::PixelBuffer picture = imaging::DecodeBmp(file.data(), file.size());
     width = picture.Width();
     height = picture.Height();
     Pixels out;
@@ -36,9 +36,9 @@ Pixels Decoded(const Bytes& file, int& width, int& height)
 std::wstring Outcome(const Bytes& file)
 {
     try {
-        win::DecodeBmp(file.data(), file.size());
+        imaging::DecodeBmp(file.data(), file.size());
         return L"decoded";
-    } catch (const win::Error& e) {
+    } catch (const base::Error& e) {
         return e.ClassName() + L": " + e.Message();
     }
 }
@@ -308,7 +308,7 @@ TEST(BmpDecoder, AcceptsUpTo2To26Pixels)
                    .palette = rlePalette,
                    .pixels = {0, 1}};
     const Bytes file = largest.File();
-    win::PixelBuffer picture = win::DecodeBmp(file.data(), file.size());
+    imaging::PixelBuffer picture = imaging::DecodeBmp(file.data(), file.size());
     EXPECT_EQ(picture.Width(), 1 << 13);
     EXPECT_EQ(picture.Height(), 1 << 13);
     EXPECT_EQ(picture.View().Row((1 << 13) - 1)[(1 << 13) - 1], black);
@@ -365,10 +365,10 @@ TEST(BmpDecoder, RunsStopAtTheRowEndSoTheWorkFollowsThePixels)
     flood.pixels.insert(flood.pixels.end(), {0, 1});
     const Bytes file = flood.File();
 
-    win::PixelBuffer target(1, 1);
+    imaging::PixelBuffer target(1, 1);
     const auto start = std::chrono::steady_clock::now();
-    const win::DrawTarget targets[] = {{target.View(), {0, 0, 1, 1}}};
-    win::DrawBmp(file.data(), file.size(), targets);
+    const imaging::DrawTarget targets[] = {{target.View(), {0, 0, 1, 1}}};
+    imaging::DrawBmp(file.data(), file.size(), targets);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Walking the runs' pixels takes tens of seconds; the pairs alone well under one.
     EXPECT_LT(seconds, 3.0) << "16 million runs took " << seconds << " s";
@@ -387,9 +387,9 @@ TEST(BmpDecoder, LargeRleBitmapCostsWhatTheTargetsNeed)
     const Bytes file = huge.File();
     ASSERT_LT(file.size(), 1100u);
 
-    win::PixelBuffer screen(1024, 768), preview(320, 240);
-    const win::DrawTarget targets[] = {{screen.View(), {128, 0, 768, 768}}, {preview.View(), {40, 0, 240, 240}}};
-    long long peak = PeakHeapDuring([&] { win::DrawBmp(file.data(), file.size(), targets); });
+    imaging::PixelBuffer screen(1024, 768), preview(320, 240);
+    const imaging::DrawTarget targets[] = {{screen.View(), {128, 0, 768, 768}}, {preview.View(), {40, 0, 240, 240}}};
+    long long peak = PeakHeapDuring([&] { imaging::DrawBmp(file.data(), file.size(), targets); });
     if (peak >= 0) {
         EXPECT_LT(peak, 1ll << 20) << "peak heap while drawing: " << peak << " bytes";
     }

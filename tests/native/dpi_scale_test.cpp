@@ -19,5 +19,5 @@ TEST(ScaleForDpi, RoundsToTheNearestPixelWithHalvesAwayFromZero)
              Case{-5, 120, -6},                                 // -6.25
              Case{0, 144, 0}, Case{100000000, 192, 200000000},  // past 32 bits on the way
          })
-        EXPECT_EQ(win::ScaleForDpi(c.value, c.dpi), c.expected) << c.value << " at " << c.dpi << " dpi";
+        EXPECT_EQ(base::ScaleForDpi(c.value, c.dpi), c.expected) << c.value << " at " << c.dpi << " dpi";
 }

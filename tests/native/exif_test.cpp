@@ -12,13 +12,13 @@
 namespace {
 
 using namespace codec_test;
-using win::Orientation;
-using win::PixelBuffer;
-using win::Rect;
+using base::Rect;
+using imaging::Orientation;
+using imaging::PixelBuffer;
 
 int Read(const Bytes& jpeg)
 {
-    return static_cast<int>(win::ReadJpegOrientation(jpeg.data(), jpeg.size()));
+    return static_cast<int>(imaging::ReadJpegOrientation(jpeg.data(), jpeg.size()));
 }
 
 // A tiny valid JPEG to carry the EXIF segments of the reader tests.
@@ -118,7 +118,7 @@ TEST(Exif, PicturesAreDrawnUprightForEveryOrientation)
     rows.push_back({"IFD0 outside the segment", outside, Orientation::normal});
 
     for (const Row& r : rows) {
-        win::Picture picture;
+        imaging::Picture picture;
         picture.LoadJpegData(WithExif(plain, r.tiff));
         const PixelBuffer upright = Oriented(decoded, r.seen);
         EXPECT_EQ(picture.Width(), upright.Width()) << r.label;
@@ -134,7 +134,7 @@ TEST(Exif, PicturesAreDrawnUprightForEveryOrientation)
                                 {50, 40, {-3, 2, 45, 70}},
                                 {30, 30, {-20, -15, 90, 80}}};
         std::vector<PixelBuffer> got;
-        std::vector<win::DrawTarget> targets;
+        std::vector<imaging::DrawTarget> targets;
         for (const Place& p : places)
             got.push_back(Filled(p.width, p.height, untouched));
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -142,7 +142,7 @@ TEST(Exif, PicturesAreDrawnUprightForEveryOrientation)
         picture.StretchDraw(targets);
         for (std::size_t i = 0; i < got.size(); ++i) {
             PixelBuffer want = Filled(places[i].width, places[i].height, untouched);
-            win::StretchNearest(upright.View(), want.View(), places[i].rect);
+            imaging::StretchNearest(upright.View(), want.View(), places[i].rect);
             EXPECT_EQ(FirstDifference(want, got[i]), "") << r.label << ", target " << i;
         }
     }
@@ -154,7 +154,7 @@ TEST(Exif, RotatedPhoneSizedPhotoIsDrawnUprightFromRowsItNeeds)
     // decode must not hold the picture (12 MB decoded) at any time.
     const Bytes plain = EncodeJpeg(TestPhoto(2000, 1500));
     const Bytes tagged = WithExif(plain, OrientationTiff(6, false));
-    win::Picture picture;
+    imaging::Picture picture;
     picture.LoadJpegData(tagged);
     ASSERT_EQ(picture.Width(), 1500);
     ASSERT_EQ(picture.Height(), 2000);
@@ -167,7 +167,7 @@ TEST(Exif, RotatedPhoneSizedPhotoIsDrawnUprightFromRowsItNeeds)
     }
 
     PixelBuffer want = Filled(1024, 768, untouched);
-    win::StretchNearest(Oriented(ReferenceDecode(plain), Orientation::rotate90).View(), want.View(), rect);
+    imaging::StretchNearest(Oriented(ReferenceDecode(plain), Orientation::rotate90).View(), want.View(), rect);
     EXPECT_EQ(FirstDifference(want, got), "");
 }
 

@@ -63,7 +63,7 @@ TEST(PictureFit, ScalesAndCentres)
 {
     struct Row {
         int w, h, sw, sh;
-        win::Rect want;
+        base::Rect want;
     };
     const Row rows[] = {
         {1024, 768, 1024, 768, {0, 0, 1024, 768}},      {500, 500, 1024, 768, {128, 0, 768, 768}},
@@ -72,7 +72,7 @@ TEST(PictureFit, ScalesAndCentres)
         {6000, 4000, 3840, 2160, {300, 0, 3240, 2160}},
     };
     for (const Row& r : rows) {
-        win::Rect got = FitPictureToScreen(r.w, r.h, r.sw, r.sh);
+        base::Rect got = FitPictureToScreen(r.w, r.h, r.sw, r.sh);
         EXPECT_EQ(got, r.want) << r.w << "x" << r.h << " on " << r.sw << "x" << r.sh << ": got " << got.left << ","
                                << got.top << " " << got.width << "x" << got.height;
     }
@@ -80,9 +80,9 @@ TEST(PictureFit, ScalesAndCentres)
 
 TEST(PictureFit, NoAreaDrawsNothingAndHugeStaysIn32Bits)
 {
-    EXPECT_EQ(FitPictureToScreen(0, 100, 1024, 768), win::Rect{});
-    EXPECT_EQ(FitPictureToScreen(100, 0, 1024, 768), win::Rect{});
-    win::Rect huge = FitPictureToScreen(67000000, 1, 3840, 2160);
+    EXPECT_EQ(FitPictureToScreen(0, 100, 1024, 768), base::Rect{});
+    EXPECT_EQ(FitPictureToScreen(100, 0, 1024, 768), base::Rect{});
+    base::Rect huge = FitPictureToScreen(67000000, 1, 3840, 2160);
     EXPECT_EQ(huge.height, 2160);
     EXPECT_GT(huge.width, 0);
     EXPECT_LT(huge.left, 0);

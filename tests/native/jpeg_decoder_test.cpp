@@ -25,8 +25,8 @@
 namespace {
 
 using namespace codec_test;
-using win::PixelBuffer;
-using win::Rect;
+using base::Rect;
+using imaging::PixelBuffer;
 
 // The fixtures (see tests/data/codec/make_fixtures.py): 331 x 131 unless tiny.
 const char* const photoFixtures[] = {
@@ -47,9 +47,9 @@ const char* const tinyFixtures[] = {"tiny.jpg", "tiny_progressive.jpg"};
 
 PixelBuffer DrawWhole(const Bytes& data)
 {
-    win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
+    imaging::PictureSize size = imaging::ReadJpegSize(data.data(), data.size());
     PixelBuffer picture(size.width, size.height);
-    win::DrawJpegStretched(data.data(), data.size(), picture.View(), {0, 0, size.width, size.height});
+    imaging::DrawJpegStretched(data.data(), data.size(), picture.View(), {0, 0, size.width, size.height});
     return picture;
 }
 
@@ -81,25 +81,25 @@ std::wstring Outcome(Call call)
     try {
         call();
         return L"no error";
-    } catch (const win::Error& e) {
+    } catch (const base::Error& e) {
         return e.ClassName() + L": " + e.Message();
     }
 }
 
 std::wstring JpegError(int code)
 {
-    return L"EJPEG: " + win::Format(L"JPEG-Fehlernr. %d", code);
+    return L"EJPEG: " + base::Format(L"JPEG-Fehlernr. %d", code);
 }
 
 std::wstring DrawOutcome(const Bytes& data, Rect rect = {0, 0, 8, 8})
 {
     PixelBuffer target(8, 8);
-    return Outcome([&] { win::DrawJpegStretched(data.data(), data.size(), target.View(), rect); });
+    return Outcome([&] { imaging::DrawJpegStretched(data.data(), data.size(), target.View(), rect); });
 }
 
 std::wstring SizeOutcome(const Bytes& data)
 {
-    return Outcome([&] { win::ReadJpegSize(data.data(), data.size()); });
+    return Outcome([&] { imaging::ReadJpegSize(data.data(), data.size()); });
 }
 
 //--- Decoding ---------------------------------------------------------------
@@ -108,12 +108,12 @@ TEST(JpegDecoder, ReadsTheSizeFromTheHeader)
 {
     for (const char* name : photoFixtures) {
         Bytes data = ReadFixture(name);
-        win::PictureSize size = win::ReadJpegSize(data.data(), data.size());
+        imaging::PictureSize size = imaging::ReadJpegSize(data.data(), data.size());
         EXPECT_EQ(size.width, 331) << name;
         EXPECT_EQ(size.height, 131) << name;
     }
     Bytes tiny = ReadFixture("tiny.jpg");
-    win::PictureSize size = win::ReadJpegSize(tiny.data(), tiny.size());
+    imaging::PictureSize size = imaging::ReadJpegSize(tiny.data(), tiny.size());
     EXPECT_EQ(size.width, 19);
     EXPECT_EQ(size.height, 13);
 }
@@ -159,9 +159,9 @@ TEST(JpegDecoder, ScaledDrawEqualsStretchingTheFullDecode)
         PixelBuffer full = DrawWhole(data);
         for (const Rect& rect : rects) {
             PixelBuffer want = Filled(160, 100, untouched);
-            win::StretchNearest(full.View(), want.View(), rect);
+            imaging::StretchNearest(full.View(), want.View(), rect);
             PixelBuffer got = Filled(160, 100, untouched);
-            win::DrawJpegStretched(data.data(), data.size(), got.View(), rect);
+            imaging::DrawJpegStretched(data.data(), data.size(), got.View(), rect);
             EXPECT_EQ(FirstDifference(want, got), "") << name << " " << testing::PrintToString(rect);
         }
     }
@@ -243,9 +243,9 @@ TEST(JpegDecoder, ShrunkDrawEqualsStretchingTheFullDecodeForEveryChromaLayout)
         PixelBuffer full = ReferenceDecode(data);
         const Rect rect{0, 0, r.targetWidth, r.targetHeight};
         PixelBuffer want = Filled(r.targetWidth, r.targetHeight, untouched);
-        win::StretchNearest(full.View(), want.View(), rect);
+        imaging::StretchNearest(full.View(), want.View(), rect);
         PixelBuffer got = Filled(r.targetWidth, r.targetHeight, untouched);
-        win::DrawJpegStretched(data.data(), data.size(), got.View(), rect);
+        imaging::DrawJpegStretched(data.data(), data.size(), got.View(), rect);
         EXPECT_EQ(FirstDifference(want, got), "") << r.label;
     }
 }

@@ -21,9 +21,9 @@ namespace {
 // monitors as the window sees them.
 struct Arrangement {
     std::string label;
-    std::vector<win::Rect> onScreen;
-    win::Rect window;
-    std::vector<win::Rect> inWindow;
+    std::vector<base::Rect> onScreen;
+    base::Rect window;
+    std::vector<base::Rect> inWindow;
 };
 
 const std::vector<Arrangement>& Arrangements()
@@ -64,9 +64,9 @@ TEST(MonitorStage, MonitorsInWindowCoordinates)
     // the window is the one monitor.
     struct Row {
         const char* label;
-        std::vector<win::Rect> onScreen;
-        win::Rect window;
-        std::vector<win::Rect> want;
+        std::vector<base::Rect> onScreen;
+        base::Rect window;
+        std::vector<base::Rect> want;
     };
     const Row rows[] = {
         {"partly outside",
@@ -124,7 +124,7 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
         for (MonitorStage& stage : stages) {
             LayOutTiles(stage, tile, tile);
             FitPicture(stage, pictureWidth, pictureHeight);
-            const win::Rect m = stage.area;
+            const base::Rect m = stage.area;
             SCOPED_TRACE(testing::PrintToString(m));
             EXPECT_EQ(stage.staged.Width(), m.width);
             EXPECT_EQ(stage.staged.Height(), m.height);
@@ -140,13 +140,13 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
 
             // The next picture goes into the staged picture kept from this
             // one: black around it, and what it covers left to its drawing.
-            win::PixelView staged = stage.staged.View();
+            imaging::PixelView staged = stage.staged.View();
             std::fill(staged.bits, staged.bits + static_cast<size_t>(staged.width) * staged.height, 0xFFFFFFFFu);
             LayOutTiles(stage, tile, tile);
             FitPicture(stage, 1000, 1000);
-            const win::ConstPixelView again = std::as_const(stage.staged).View();
+            const imaging::ConstPixelView again = std::as_const(stage.staged).View();
             EXPECT_EQ(again.bits, staged.bits) << "kept";
-            const win::Rect& p = stage.picture;
+            const base::Rect& p = stage.picture;
             long wrong = 0;
             for (int y = 0; y < again.height; ++y)
                 for (int x = 0; x < again.width; ++x) {
@@ -160,10 +160,10 @@ TEST(MonitorStage, EachMonitorLaysOutItsOwnGridAndPicture)
     // 4:3 picture filling it exactly, and a 1280 x 1024 one cuts its sides.
     MonitorStage small{{1024, 0, 800, 600}, {}, {}, {}};
     FitPicture(small, 1600, 1200);
-    EXPECT_EQ(small.picture, (win::Rect{0, 0, 800, 600}));
+    EXPECT_EQ(small.picture, (base::Rect{0, 0, 800, 600}));
     MonitorStage tall{{0, 768, 1280, 1024}, {}, {}, {}};
     FitPicture(tall, 1600, 1200);
-    EXPECT_EQ(tall.picture, (win::Rect{-42, 0, 1365, 1024}));
+    EXPECT_EQ(tall.picture, (base::Rect{-42, 0, 1365, 1024}));
 }
 
 // The reveal over a whole picture: each step takes one tile of every
@@ -178,13 +178,13 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
         std::vector<MonitorStage> stages = StagesFor(a.inWindow);
         for (size_t i = 0; i < stages.size(); ++i) {
             LayOutTiles(stages[i], 100, 90);
-            win::PixelView staged = stages[i].staged.View();
+            imaging::PixelView staged = stages[i].staged.View();
             for (int y = 0; y < staged.height; ++y)
                 for (int x = 0; x < staged.width; ++x)
                     staged.Row(y)[x] = static_cast<std::uint32_t>((i + 1) << 24 | y << 12 | x);
         }
-        win::PixelBuffer window(a.window.width, a.window.height);
-        win::PixelView back = window.View();
+        imaging::PixelBuffer window(a.window.width, a.window.height);
+        imaging::PixelView back = window.View();
         std::fill(back.bits, back.bits + static_cast<size_t>(back.width) * back.height, untouched);
 
         std::vector<size_t> left;
@@ -192,7 +192,7 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
             left.push_back(s.tiles.size());
         const size_t steps = *std::max_element(left.begin(), left.end());
         std::set<std::tuple<int, int>> seen;
-        std::vector<win::Rect> revealed;
+        std::vector<base::Rect> revealed;
         for (size_t step = 0; step < steps; ++step) {
             ASSERT_TRUE(RevealStep(stages, back, revealed)) << "step " << step;
             size_t expected = 0;
@@ -203,10 +203,10 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
                 EXPECT_EQ(stages[i].tiles.size(), left[i]) << "monitor " << i << ", step " << step;
             }
             ASSERT_EQ(revealed.size(), expected) << "step " << step;
-            for (const win::Rect& r : revealed) {
+            for (const base::Rect& r : revealed) {
                 EXPECT_TRUE(seen.insert({r.left, r.top}).second) << testing::PrintToString(r) << " twice";
                 const bool insideOne = std::any_of(stages.begin(), stages.end(), [&](const MonitorStage& s) {
-                    const win::Rect m = s.area;
+                    const base::Rect m = s.area;
                     return r.left >= m.left && r.top >= m.top && r.left + r.width <= m.left + m.width &&
                            r.top + r.height <= m.top + m.height;
                 });
@@ -221,7 +221,7 @@ TEST(MonitorStage, RevealStepBringsOneTileToEveryMonitorUntilAllAreComplete)
             for (int x = 0; x < back.width; ++x) {
                 std::uint32_t want = untouched;
                 for (size_t i = 0; i < stages.size(); ++i) {
-                    const win::Rect m = stages[i].area;
+                    const base::Rect m = stages[i].area;
                     if (x >= m.left && x < m.left + m.width && y >= m.top && y < m.top + m.height)
                         want = static_cast<std::uint32_t>((i + 1) << 24 | (y - m.top) << 12 | (x - m.left));
                 }

@@ -70,7 +70,7 @@ struct ReadyCalls {
 
 std::uint32_t Centre(const MonitorStage& stage)
 {
-    const win::ConstPixelView staged = stage.staged.View();
+    const imaging::ConstPixelView staged = stage.staged.View();
     return staged.Row(staged.height / 2)[staged.width / 2] & 0xFFFFFF;
 }
 
@@ -78,7 +78,7 @@ std::wstring MessageOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const win::Error& e) {
+    } catch (const base::Error& e) {
         return e.Message();
     } catch (...) {
         return L"?";
@@ -87,7 +87,7 @@ std::wstring MessageOf(std::exception_ptr error)
 
 class PicturePreparationTest : public testing::Test {
 protected:
-    PreparationOrder Order(const std::wstring& file, std::vector<win::Rect> monitors = {{0, 0, 64, 48}})
+    PreparationOrder Order(const std::wstring& file, std::vector<base::Rect> monitors = {{0, 0, 64, 48}})
     {
         return {file, std::move(monitors), 16, 16, {}};
     }
@@ -113,7 +113,7 @@ TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
     EXPECT_TRUE(picture.failures.empty());
     ASSERT_EQ(picture.stages.size(), 2u);
     const struct {
-        win::Rect area;
+        base::Rect area;
         size_t tiles;
         TilePosition first;
     } expected[] = {{{0, 0, 64, 48}, 4 * 3, {0, 0}}, {{64, 8, 32, 24}, 2 * 2, {64, 8}}};
@@ -193,7 +193,7 @@ TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
     EXPECT_EQ(picture.stages[1].staged.Width(), 32);
     for (const MonitorStage& stage : picture.stages) {
         SCOPED_TRACE(testing::PrintToString(stage.area));
-        const win::ConstPixelView staged = stage.staged.View();
+        const imaging::ConstPixelView staged = stage.staged.View();
         const int bar = (staged.width - staged.height) / 2;
         for (int y = 0; y < staged.height; ++y)
             for (int x = 0; x < staged.width; ++x) {
@@ -210,8 +210,8 @@ TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
 TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
 {
     Bytes large = test_support::EncodeJpeg(test_support::TestPhoto(800, 600));
-    ASSERT_LT(large.size(), 3 * win::readChunk);
-    large.resize(3 * win::readChunk + 1, 0);  // four pieces; what follows the picture's end is not looked at
+    ASSERT_LT(large.size(), 3 * base::readChunk);
+    large.resize(3 * base::readChunk + 1, 0);  // four pieces; what follows the picture's end is not looked at
     sources_.files[L"large.jpg"] = large;
     int questions = 0;
     const auto countQuestions = [&] { return ++questions > 0; };
@@ -225,7 +225,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
         int asked = 0;
         EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(),
                                     [&] { return ++asked < stopAt; }),
-                     win::Stopped);
+                     base::Stopped);
         EXPECT_EQ(asked, stopAt) << "asked again after the answer no";
         EXPECT_EQ(sources_.piecesRead, std::clamp(stopAt - 2, 0, 4));
     }
@@ -233,7 +233,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
 
 TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
 {
-    const size_t mb = win::readChunk;
+    const size_t mb = base::readChunk;
     struct Row {
         const char* label;
         std::uint64_t size;          // as found when the file was opened
@@ -253,7 +253,7 @@ TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
         std::vector<size_t> pieces;
         size_t at = 0;
         int questions = 0;
-        const Bytes data = win::ReadInChunks(
+        const Bytes data = base::ReadInChunks(
             row.size,
             [&](std::uint8_t* into, size_t max) {
                 EXPECT_LE(max, mb);
@@ -274,9 +274,9 @@ TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
     }
 
     int reads = 0;
-    EXPECT_THROW(win::ReadInChunks(
+    EXPECT_THROW(base::ReadInChunks(
                      3 * mb, [&](std::uint8_t*, size_t max) { return ++reads, max; }, [&] { return reads < 2; }),
-                 win::Stopped);
+                 base::Stopped);
     EXPECT_EQ(reads, 2) << "reads after the answer no";
 }
 
@@ -287,7 +287,7 @@ TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
 TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
 {
     Bytes file = test_support::EncodeJpeg(test_support::TestPhoto(200, 150));
-    file.resize(3 * win::readChunk, 0);
+    file.resize(3 * base::readChunk, 0);
     struct Row {
         const char* label;
         Gate HeldFiles::*gate;
@@ -327,12 +327,12 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 {
     constexpr int photoRows = 960;
     constexpr std::uint32_t notDrawn = 0x5A00FF00;
-    const win::PixelBuffer photo = test_support::TestPhoto(1280, photoRows);
+    const imaging::PixelBuffer photo = test_support::TestPhoto(1280, photoRows);
     sources_.files[L"baseline.jpg"] = test_support::EncodeJpeg(photo);
     sources_.files[L"progressive.jpg"] = test_support::EncodeJpeg(photo, {.progressive = true});
     struct Row {
         const wchar_t* file;
-        win::Rect monitor;
+        base::Rect monitor;
         int scanQuestions;  // at least, before the first row comes out
     };
     // A progressive file's 10 scans are read before any row comes out, one
@@ -352,9 +352,9 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
         const auto prepare = [&](int stopAt, std::vector<int>& drawnAtQuestion) {
             PreparationOrder order = Order(row.file, {row.monitor});
             order.recycled.push_back(test_support::Filled(row.monitor.width, row.monitor.height, notDrawn));
-            const win::ConstPixelView staged = std::as_const(order.recycled[0]).View();
+            const imaging::ConstPixelView staged = std::as_const(order.recycled[0]).View();
             const int loadsBefore = sources_.loaded.Arrivals();
-            const win::KeepGoing watch = [&, staged] {
+            const base::KeepGoing watch = [&, staged] {
                 if (sources_.loaded.Arrivals() == loadsBefore) return true;  // still looking and reading
                 int drawn = 0;
                 for (int y = 0; y < staged.height; ++y)
@@ -371,7 +371,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
         const PreparedPicture whole = prepare(0, drawn);
         ASSERT_TRUE(whole.failures.empty());
         drawn.insert(drawn.begin(), 0);
-        const win::ConstPixelView staged = whole.stages[0].staged.View();
+        const imaging::ConstPixelView staged = whole.stages[0].staged.View();
         drawn.push_back(0);
         for (int y = 0; y < staged.height; ++y)
             drawn.back() += staged.Row(y)[staged.width / 2] != notDrawn;
@@ -389,7 +389,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
         for (int stopAt : {std::max(firstRowQuestion / 2, 1), (firstRowQuestion + questions) / 2, questions}) {
             SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(questions));
             std::vector<int> drawnWhenStopped;
-            EXPECT_THROW(prepare(stopAt, drawnWhenStopped), win::Stopped);
+            EXPECT_THROW(prepare(stopAt, drawnWhenStopped), base::Stopped);
             EXPECT_EQ(static_cast<int>(drawnWhenStopped.size()), stopAt) << "asked again after the answer no";
         }
     }
@@ -402,13 +402,13 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
 // raises bad_alloc before anything is allocated.
 TEST_F(PicturePreparationTest, AStopIsHeededBeforeEachMonitorsStage)
 {
-    const win::Rect unstageable{0, 0, INT32_MAX, INT32_MAX};
-    ASSERT_THROW(win::PixelBuffer(unstageable.width, unstageable.height), std::bad_alloc);
-    const win::Rect small{0, 0, 64, 48};
+    const base::Rect unstageable{0, 0, INT32_MAX, INT32_MAX};
+    ASSERT_THROW(imaging::PixelBuffer(unstageable.width, unstageable.height), std::bad_alloc);
+    const base::Rect small{0, 0, 64, 48};
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
     struct Row {
         const char* label;
-        std::vector<win::Rect> monitors;
+        std::vector<base::Rect> monitors;
         int yesAfterRead;  // then no
     };
     const Row rows[] = {
@@ -419,10 +419,10 @@ TEST_F(PicturePreparationTest, AStopIsHeededBeforeEachMonitorsStage)
         SCOPED_TRACE(row.label);
         const int loadsBefore = sources_.loaded.Arrivals();
         int askedAfterRead = 0;
-        const win::KeepGoing keepGoing = [&] {
+        const base::KeepGoing keepGoing = [&] {
             return sources_.loaded.Arrivals() == loadsBefore || ++askedAfterRead <= row.yesAfterRead;
         };
-        EXPECT_THROW(PreparePicture(Order(L"red.bmp", row.monitors), sources_.InMemory(), keepGoing), win::Stopped);
+        EXPECT_THROW(PreparePicture(Order(L"red.bmp", row.monitors), sources_.InMemory(), keepGoing), base::Stopped);
         EXPECT_EQ(askedAfterRead, row.yesAfterRead + 1);
     }
 }
@@ -463,7 +463,7 @@ TEST_F(PicturePreparationTest, APreparationStartedAnewForOtherMonitorsAloneHands
     ASSERT_TRUE(ready_.Came());
     PreparedPicture picture = second.Take();
     ASSERT_EQ(picture.stages.size(), 2u);
-    EXPECT_EQ(picture.stages[1].area, (win::Rect{32, 0, 48, 40}));
+    EXPECT_EQ(picture.stages[1].area, (base::Rect{32, 0, 48, 40}));
     EXPECT_EQ(Centre(picture.stages[1]), red);
 
     slow.reading.Open();

@@ -22,10 +22,10 @@
 namespace {
 
 using namespace codec_test;
-using win::DrawTarget;
-using win::Orientation;
-using win::PixelBuffer;
-using win::Rect;
+using base::Rect;
+using imaging::DrawTarget;
+using imaging::Orientation;
+using imaging::PixelBuffer;
 
 struct Sample {
     const char* label;
@@ -33,9 +33,9 @@ struct Sample {
     Bytes data;
 };
 
-win::Picture Loaded(const Sample& sample)
+imaging::Picture Loaded(const Sample& sample)
 {
-    win::Picture picture;
+    imaging::Picture picture;
     if (sample.jpeg)
         picture.LoadJpegData(sample.data);
     else
@@ -88,7 +88,7 @@ TEST(Picture, OneDrawingIntoSeveralTargetsGivesEachWhatItGetsAlone)
     const Place places[] = {{160, 100, {0, 0, 160, 100}}, {120, 90, {-150, -40, 400, 300}}, {50, 70, {30, 50, 41, 17}}};
 
     for (const Sample& sample : Samples()) {
-        win::Picture picture = Loaded(sample);
+        imaging::Picture picture = Loaded(sample);
         std::vector<PixelBuffer> together, alone;
         std::vector<DrawTarget> targets;
         for (const Place& p : places) {
@@ -117,7 +117,7 @@ TEST(Picture, KeepGoingIsAskedBetweenSlicesAndCanStopTheDrawing)
         {"RLE8 bitmap", false, RleSample(640, 480)},
     };
     for (const Sample& sample : samples) {
-        win::Picture picture = Loaded(sample);
+        imaging::Picture picture = Loaded(sample);
         const Rect rect{0, 0, 640, 480};
 
         int calls = 0;
@@ -138,7 +138,7 @@ TEST(Picture, KeepGoingIsAskedBetweenSlicesAndCanStopTheDrawing)
                     return asked < stopAt;
                 });
                 ADD_FAILURE() << sample.label << ": not stopped at call " << stopAt;
-            } catch (const win::Stopped&) {
+            } catch (const base::Stopped&) {
                 EXPECT_EQ(asked, stopAt) << sample.label << ": asked again after the answer no";
             }
             EXPECT_TRUE(untouchedAtFirstCall) << sample.label << ": the whole picture was drawn before the first call";
@@ -154,12 +154,12 @@ TEST(Picture, KeepGoingIsAskedBetweenSlicesAndCanStopTheDrawing)
 // nothing unwinds through libjpeg.
 TEST(Picture, AFailingQuestionStopsTheDrawing)
 {
-    win::Picture picture;
+    imaging::Picture picture;
     picture.LoadJpegData(EncodeJpeg(TestPhoto(640, 480), {.progressive = true}));
     PixelBuffer target = Filled(64, 48, untouched);
     EXPECT_THROW(picture.StretchDraw(std::vector<DrawTarget>{{target.View(), {0, 0, 64, 48}}},
                                      []() -> bool { throw std::runtime_error("no answer"); }),
-                 win::Stopped);
+                 base::Stopped);
 }
 
 TEST(Picture, ProgressiveScansAreReadBetweenQuestions)
@@ -167,7 +167,7 @@ TEST(Picture, ProgressiveScansAreReadBetweenQuestions)
     // A progressive file is read in full (every scan) before its first
     // row: the question must already be asked then.
     Bytes data = EncodeJpeg(TestPhoto(1200, 900), {.progressive = true});
-    win::Picture picture;
+    imaging::Picture picture;
     picture.LoadJpegData(data);
     PixelBuffer target = Filled(4, 3, untouched);
     int callsBeforeFirstRow = 0;
@@ -200,14 +200,14 @@ TEST(Picture, DamagedDataFailWhenDrawnAndHeadersWhenLoaded)
         {"JPEG header cut", true, Bytes(jpeg.begin(), jpeg.begin() + 100), truncated, L"-"},
     };
     for (const Row& r : rows) {
-        win::Picture picture;
+        imaging::Picture picture;
         std::wstring load = ok, draw = L"-";
         try {
             if (r.jpeg)
                 picture.LoadJpegData(r.data);
             else
                 picture.LoadBitmapData(r.data);
-        } catch (const win::Error& e) {
+        } catch (const base::Error& e) {
             load = e.Message();
         }
         if (load == ok) {
@@ -215,7 +215,7 @@ TEST(Picture, DamagedDataFailWhenDrawnAndHeadersWhenLoaded)
             try {
                 picture.StretchDraw(target.View(), {0, 0, 20, 20});
                 draw = ok;
-            } catch (const win::Error& e) {
+            } catch (const base::Error& e) {
                 draw = e.Message();
             }
         } else {

@@ -10,10 +10,10 @@
 
 namespace {
 
-using win::ConstPixelView;
-using win::PixelBuffer;
-using win::PixelView;
-using win::Rect;
+using base::Rect;
+using imaging::ConstPixelView;
+using imaging::PixelBuffer;
+using imaging::PixelView;
 
 constexpr std::uint32_t untouched = 0xDEADBEEF;
 
@@ -60,8 +60,8 @@ std::vector<std::uint32_t> PixelByPixel(ConstPixelView source, int targetWidth, 
             long long tx = x - r.left;
             long long ty = y - r.top;
             bool inside = tx >= 0 && tx < r.width && ty >= 0 && ty < r.height;
-            out.push_back(inside ? source.Row(win::NearestSource(
-                                       ty, r.height, source.height))[win::NearestSource(tx, r.width, source.width)]
+            out.push_back(inside ? source.Row(imaging::NearestSource(
+                                       ty, r.height, source.height))[imaging::NearestSource(tx, r.width, source.width)]
                                  : untouched);
         }
     }
@@ -90,7 +90,7 @@ TEST(NearestSource, TakesTheSourcePixelUnderTheTargetPixelsCentre)
         {(1 << 30) - 1, 1 << 30, INT_MAX, INT_MAX - 1},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(win::NearestSource(r.t, r.targetLength, r.sourceLength), r.want)
+        EXPECT_EQ(imaging::NearestSource(r.t, r.targetLength, r.sourceLength), r.want)
             << "t " << r.t << " of " << r.targetLength << " from " << r.sourceLength;
 }
 
@@ -112,7 +112,7 @@ TEST(StretchNearest, DropsAndRepeatsRowsAndColumns)
     for (const Row& r : rows) {
         PixelBuffer source = Numbered(r.sourceWidth, r.sourceHeight);
         PixelBuffer target = Filled(r.rect.width, r.rect.height, untouched);
-        win::StretchNearest(Const(source), target.View(), r.rect);
+        imaging::StretchNearest(Const(source), target.View(), r.rect);
         EXPECT_EQ(Pixels(Const(target)), r.want) << r.label;
     }
 }
@@ -145,7 +145,7 @@ TEST(StretchNearest, DrawsOnlyThePartInsideTheTarget)
     PixelBuffer source = Numbered(4, 3);
     for (const Rect& r : rows) {
         PixelBuffer target = Filled(7, 5, untouched);
-        win::StretchNearest(Const(source), target.View(), r);
+        imaging::StretchNearest(Const(source), target.View(), r);
         EXPECT_EQ(Pixels(Const(target)), PixelByPixel(Const(source), 7, 5, r)) << testing::PrintToString(r);
     }
 }
@@ -159,7 +159,7 @@ TEST(StretchNearest, FollowsTheStridesOfBothViews)
     PixelBuffer targetStore = Filled(9, 5, untouched);
     PixelView target = {targetStore.View().Row(1) + 2, 5, 3, targetStore.View().stride};
 
-    win::StretchNearest(source, target, {-1, 0, 6, 3});
+    imaging::StretchNearest(source, target, {-1, 0, 6, 3});
 
     std::vector<std::uint32_t> want(9 * 5, untouched);
     const std::uint32_t drawn[3][5] = {{101, 102, 102, 103, 103}, {201, 202, 202, 203, 203}, {201, 202, 202, 203, 203}};
@@ -172,7 +172,7 @@ TEST(StretchNearest, FollowsTheStridesOfBothViews)
 TEST(StretchNearest, EmptySourceDrawsNothing)
 {
     PixelBuffer target = Filled(3, 3, untouched);
-    win::StretchNearest(Const(PixelBuffer()), target.View(), {0, 0, 3, 3});
+    imaging::StretchNearest(Const(PixelBuffer()), target.View(), {0, 0, 3, 3});
     EXPECT_EQ(Pixels(Const(target)), std::vector<std::uint32_t>(9, untouched));
 }
 
@@ -185,7 +185,7 @@ TEST(FillPixels, FillsTheRectangleClippedToTheTarget)
     };
     for (const Rect& r : rows) {
         PixelBuffer target = Filled(5, 4, untouched);
-        win::FillPixels(target.View(), r, 0x123456);
+        imaging::FillPixels(target.View(), r, 0x123456);
         std::vector<std::uint32_t> want;
         for (long long y = 0; y < 4; ++y)
             for (long long x = 0; x < 5; ++x)

@@ -14,7 +14,7 @@ TEST(PreviewPlacement, WideSquareAndTallPicturesKeepTheirProportionsCentred)
     struct Case {
         const char* label;
         int width, height;
-        win::Rect expected;
+        base::Rect expected;
     };
     for (Case c : {
              Case{"16:9, fits the height", 1920, 1080, {5, 9, 255, 143}},
@@ -37,7 +37,7 @@ TEST(PreviewPlacement, APictureWithoutPixelsDrawsNothing)
 
 TEST(PreviewPlacement, LargePicturesDoNotOverflow)
 {
-    EXPECT_EQ(PreviewPlacement(265, 161, 96, 40000000, 30000000), (win::Rect{5, -15, 255, 191}));
+    EXPECT_EQ(PreviewPlacement(265, 161, 96, 40000000, 30000000), (base::Rect{5, -15, 255, 191}));
 }
 
 // The preview's size at each DPI is the dialog's layout of its design
@@ -48,7 +48,7 @@ TEST(PreviewPlacement, ScaledPreviewScalesTheMargin)
     struct Case {
         const char* label;
         int dpi, previewWidth, previewHeight;
-        win::Rect expected;
+        base::Rect expected;
     };
     for (Case c : {
              Case{"96 dpi, margin 10", 96, 265, 161, {5, -15, 255, 191}},

@@ -46,7 +46,7 @@ public:
 
     ScreenLayout layout{{0, 0, 64, 48}, {{0, 0, 64, 48}}};
     bool refuseBackBuffer = false;  // as GDI refuses a bitmap
-    win::PixelBuffer back;
+    imaging::PixelBuffer back;
     // The picture files in memory, whose loads a test can hold; the
     // built-in picture is blue. Its end opens the gates and waits for the
     // workers.
@@ -64,11 +64,11 @@ public:
     SlideshowSeams Seams()
     {
         return {[this] { return layout; },
-                [this](const win::Rect& screen) {
-                    back = win::PixelBuffer();
+                [this](const base::Rect& screen) {
+                    back = imaging::PixelBuffer();
                     if (refuseBackBuffer) throw std::runtime_error("no back buffer");
                     // Huge screens get a part: the tests look at their corner only.
-                    back = win::PixelBuffer(std::min(screen.width, 2048), std::min(screen.height, 2048));
+                    back = imaging::PixelBuffer(std::min(screen.width, 2048), std::min(screen.height, 2048));
                     std::fill_n(back.View().bits, back.Width() * back.Height(), 0u);
                 },
                 [this] { return back.View(); },
@@ -132,7 +132,7 @@ std::vector<std::wstring> TakeReports(Slideshow& show)
         try {
             std::rethrow_exception(report);
         } catch (const std::exception& error) {
-            texts.push_back(win::MessageOf(error));
+            texts.push_back(base::MessageOf(error));
         }
     }
     return texts;
@@ -337,7 +337,7 @@ TEST(SlideshowTest, ADisplayChangeDuringAPreparationPreparesThePictureForTheNewM
     ASSERT_TRUE(rig.Announced(1));
     rig.HandOver(show);
     ASSERT_EQ(show.Stages().size(), 2u);
-    EXPECT_EQ(show.Stages()[1].area, (win::Rect{1024, 0, 800, 600}));
+    EXPECT_EQ(show.Stages()[1].area, (base::Rect{1024, 0, 800, 600}));
     EXPECT_EQ(StagedPixel(show, 400, 300, 1), green);
     EXPECT_EQ(show.ChosenFile(), L"green.bmp");
     EXPECT_EQ(show.NextPictureIndex(), 1);

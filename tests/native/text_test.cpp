@@ -31,7 +31,7 @@ TEST(StrToInt, AcceptsDecimalAndHexForms)
         {L"007", 7},
     };
     for (const Row& row : rows) {
-        auto got = win::TryStrToInt(row.text);
+        auto got = base::TryStrToInt(row.text);
         ASSERT_TRUE(got.has_value()) << "text '" << testing::PrintToString(std::wstring(row.text)) << "'";
         EXPECT_EQ(*got, row.value) << testing::PrintToString(std::wstring(row.text));
     }
@@ -42,15 +42,15 @@ TEST(StrToInt, RefusesEverythingElse)
     const wchar_t* rows[] = {L"",           L" ",    L"abc", L"12a", L"1 ",  L"2147483648", L"-2147483649", L"$", L"0x",
                              L"$100000000", L"-$10", L"+ 1", L"--1", L"1.5", L"\t1",        L"0x1G",        L"+", L"-"};
     for (const wchar_t* text : rows)
-        EXPECT_FALSE(win::TryStrToInt(text).has_value()) << testing::PrintToString(std::wstring(text));
+        EXPECT_FALSE(base::TryStrToInt(text).has_value()) << testing::PrintToString(std::wstring(text));
 }
 
 TEST(StrToInt, ConversionErrorNamesTheText)
 {
     try {
-        win::StrToInt(L"ABC");
+        base::StrToInt(L"ABC");
         FAIL() << "no error raised";
-    } catch (const win::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_EQ(e.ClassName(), L"EConvertError");
         EXPECT_EQ(e.Message(), L"'ABC' ist kein g\u00fcltiger Integerwert");
         EXPECT_NE(e.Address(), nullptr);
@@ -59,7 +59,7 @@ TEST(StrToInt, ConversionErrorNamesTheText)
 
 TEST(Text, UpperCaseTouchesOnlyAsciiLetters)
 {
-    EXPECT_EQ(win::UpperCase(L"azAZ09/:-\u00e4\u00df"), L"AZAZ09/:-\u00e4\u00df");
+    EXPECT_EQ(base::UpperCase(L"azAZ09/:-\u00e4\u00df"), L"AZAZ09/:-\u00e4\u00df");
 }
 
 TEST(Text, ExtractFileExt)
@@ -80,17 +80,17 @@ TEST(Text, ExtractFileExt)
         {L"d:\\x.y\\z.BMP", L".BMP"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(win::ExtractFileExt(row.path), row.ext) << testing::PrintToString(std::wstring(row.path));
+        EXPECT_EQ(base::ExtractFileExt(row.path), row.ext) << testing::PrintToString(std::wstring(row.path));
 }
 
 TEST(Text, FullStopRule)
 {
-    EXPECT_EQ(win::WithFullStop(L"Fehler"), L"Fehler.");
-    EXPECT_EQ(win::WithFullStop(L"Fehler."), L"Fehler.");
-    EXPECT_EQ(win::WithFullStop(L"Fehler!"), L"Fehler!");  // "!" sorts before "."
-    EXPECT_EQ(win::WithFullStop(L"(.gif)"), L"(.gif)");
-    EXPECT_EQ(win::WithFullStop(L"Wert 5"), L"Wert 5.");
-    EXPECT_EQ(win::WithFullStop(L""), L"");
+    EXPECT_EQ(base::WithFullStop(L"Fehler"), L"Fehler.");
+    EXPECT_EQ(base::WithFullStop(L"Fehler."), L"Fehler.");
+    EXPECT_EQ(base::WithFullStop(L"Fehler!"), L"Fehler!");  // "!" sorts before "."
+    EXPECT_EQ(base::WithFullStop(L"(.gif)"), L"(.gif)");
+    EXPECT_EQ(base::WithFullStop(L"Wert 5"), L"Wert 5.");
+    EXPECT_EQ(base::WithFullStop(L""), L"");
 }
 
 TEST(Text, SplitCommandLine)
@@ -112,16 +112,16 @@ TEST(Text, SplitCommandLine)
         {L"", {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(win::SplitCommandLine(row.line), row.args) << testing::PrintToString(std::wstring(row.line));
+        EXPECT_EQ(base::SplitCommandLine(row.line), row.args) << testing::PrintToString(std::wstring(row.line));
 }
 
 TEST(Text, FormatWithWideStrings)
 {
-    EXPECT_EQ(win::Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", L"C:\\x.jpg"),
+    EXPECT_EQ(base::Format(L"Datei %ls kann nicht ge\u00f6ffnet werden", L"C:\\x.jpg"),
               L"Datei C:\\x.jpg kann nicht ge\u00f6ffnet werden");
-    EXPECT_EQ(win::Format(L"JPEG-Fehlernr. %d", 53), L"JPEG-Fehlernr. 53");
+    EXPECT_EQ(base::Format(L"JPEG-Fehlernr. %d", 53), L"JPEG-Fehlernr. 53");
     std::wstring longText(1000, L'x');
-    EXPECT_EQ(win::Format(L"%ls", longText.c_str()), longText);
+    EXPECT_EQ(base::Format(L"%ls", longText.c_str()), longText);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::vector<std::wstring> HeldFiles::Loads()
 PictureSources HeldFiles::InMemory()
 {
     return Around({[this](const std::wstring& path) { return files.count(path) > 0; },
-                   [this](const std::wstring& path, win::Picture& holder, const win::KeepGoing& keepGoing) {
+                   [this](const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing) {
                        const Bytes& file = files.at(path);
                        size_t at = 0;
                        const auto readPiece = [&](std::uint8_t* into, size_t max) {
@@ -39,9 +39,10 @@ PictureSources HeldFiles::InMemory()
                            ++piecesRead;
                            return n;
                        };
-                       holder.Load(win::PictureFormatOf(path), win::ReadInChunks(file.size(), readPiece, keepGoing));
+                       holder.Load(imaging::PictureFormatOf(path),
+                                   base::ReadInChunks(file.size(), readPiece, keepGoing));
                    },
-                   [this](win::Picture& holder) { holder.LoadBitmapData(builtIn); }});
+                   [this](imaging::Picture& holder) { holder.LoadBitmapData(builtIn); }});
 }
 
 PictureSources HeldFiles::Around(PictureSources inner)
@@ -50,8 +51,8 @@ PictureSources HeldFiles::Around(PictureSources inner)
                 finding.Pass();
                 return exists(path);
             },
-            [this, load = std::move(inner.load)](const std::wstring& path, win::Picture& holder,
-                                                 const win::KeepGoing& keepGoing) {
+            [this, load = std::move(inner.load)](const std::wstring& path, imaging::Picture& holder,
+                                                 const base::KeepGoing& keepGoing) {
                 {
                     std::lock_guard lock(mutex_);
                     loads_.push_back(path);

@@ -17,7 +17,7 @@ Bytes ReadFileBytes(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-using win::PixelBuffer;
+using imaging::PixelBuffer;
 
 //--- Bitmap files -------------------------------------------------------------
 
@@ -221,7 +221,7 @@ PixelBuffer ReferenceDecode(const Bytes& data)
         jpeg_read_scanlines(&info, &rowPointer, 1);
         for (JDIMENSION x = 0; x < info.output_width; ++x) {
             const JSAMPLE* p = &row[x * info.output_components];
-            out[x] = info.output_components == 1 ? win::Bgr(p[0], p[0], p[0]) : win::Bgr(p[0], p[1], p[2]);
+            out[x] = info.output_components == 1 ? imaging::Bgr(p[0], p[0], p[0]) : imaging::Bgr(p[0], p[1], p[2]);
         }
     }
     jpeg_finish_decompress(&info);
@@ -317,8 +317,8 @@ PixelBuffer TestPhoto(int width, int height, std::uint32_t seed)
         for (int x = 0; x < width; ++x) {
             NextNoise(noise);
             double ripple = 60 * std::sin(x * 0.05 + y * 0.013) * std::cos(y * 0.031);
-            row[x] = win::Bgr(Channel(255.0 * x / width + ripple), Channel(255.0 * y / height - ripple),
-                              Channel(128 + ripple + static_cast<int>(noise % 64) - 32));
+            row[x] = imaging::Bgr(Channel(255.0 * x / width + ripple), Channel(255.0 * y / height - ripple),
+                                  Channel(128 + ripple + static_cast<int>(noise % 64) - 32));
         }
     }
     return picture;

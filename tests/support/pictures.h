@@ -49,7 +49,7 @@ struct Bmp {
 
 // A 24-bit bitmap file of the picture (colours only), rows bottom-up, as
 // paint programs write them.
-Bytes Bmp24(const win::PixelBuffer& picture);
+Bytes Bmp24(const imaging::PixelBuffer& picture);
 // An 8-bit RLE bitmap file: `palette` (0xRRGGBB) and the data as stored,
 // which must end with the end-of-bitmap mark.
 Bytes Rle8Bmp(int width, int height, const std::vector<std::uint32_t>& palette, const Bytes& data);
@@ -79,7 +79,7 @@ Bytes EncodeJpeg(int width, int height, JpegInput input, const JpegOptions& opti
 // The same into an open file (for pictures too large to hold twice).
 void WriteJpeg(std::FILE* file, int width, int height, JpegInput input, const JpegOptions& options,
                const RowFiller& fill);
-Bytes EncodeJpeg(const win::PixelBuffer& picture, const JpegOptions& options = {});
+Bytes EncodeJpeg(const imaging::PixelBuffer& picture, const JpegOptions& options = {});
 
 // A copy of `jpeg` whose frame header claims the given size, cut right
 // after the scan header: what a damaged or hostile file looks like (what
@@ -89,7 +89,7 @@ Bytes ClaimingSize(const Bytes& jpeg, int width, int height);
 
 // libjpeg's own decode with its default settings (RGB or grey out). For
 // known good data: libjpeg's default error handler may end the program.
-win::PixelBuffer ReferenceDecode(const Bytes& jpeg);
+imaging::PixelBuffer ReferenceDecode(const Bytes& jpeg);
 
 //--- EXIF ---------------------------------------------------------------------
 
@@ -105,7 +105,7 @@ Bytes WithExif(const Bytes& jpeg, const Bytes& tiff);
 
 // A picture with detail everywhere and no symmetry: gradients, ripples and
 // a seeded noise, so that any row or column from the wrong place shows.
-win::PixelBuffer TestPhoto(int width, int height, std::uint32_t seed = 1);
+imaging::PixelBuffer TestPhoto(int width, int height, std::uint32_t seed = 1);
 
 // One RGB row of a photo as a camera takes it: smooth light and colour,
 // large soft shapes, fine texture and sensor-like grain. `noise` carries

@@ -23,7 +23,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 
 namespace test_support {
 
-using win::PixelBuffer;
+using imaging::PixelBuffer;
 
 PixelBuffer Filled(int width, int height, std::uint32_t colour)
 {
@@ -52,7 +52,7 @@ std::string FirstDifference(const PixelBuffer& want, const PixelBuffer& got)
     return "";
 }
 
-PixelBuffer Oriented(const PixelBuffer& stored, win::Orientation orientation)
+PixelBuffer Oriented(const PixelBuffer& stored, imaging::Orientation orientation)
 {
     const int w = stored.Width(), h = stored.Height();
     const int value = static_cast<int>(orientation);
@@ -62,29 +62,29 @@ PixelBuffer Oriented(const PixelBuffer& stored, win::Orientation orientation)
         for (int sx = 0; sx < w; ++sx) {
             int ux = sx, uy = sy;  // where stored (sx, sy) is seen
             switch (orientation) {
-                case win::Orientation::mirrorHorizontal:
+                case imaging::Orientation::mirrorHorizontal:
                     ux = w - 1 - sx;
                     break;
-                case win::Orientation::rotate180:
+                case imaging::Orientation::rotate180:
                     ux = w - 1 - sx;
                     uy = h - 1 - sy;
                     break;
-                case win::Orientation::flipVertical:
+                case imaging::Orientation::flipVertical:
                     uy = h - 1 - sy;
                     break;
-                case win::Orientation::transpose:
+                case imaging::Orientation::transpose:
                     ux = sy;
                     uy = sx;
                     break;
-                case win::Orientation::rotate90:
+                case imaging::Orientation::rotate90:
                     ux = h - 1 - sy;
                     uy = sx;
                     break;
-                case win::Orientation::transverse:
+                case imaging::Orientation::transverse:
                     ux = h - 1 - sy;
                     uy = w - 1 - sx;
                     break;
-                case win::Orientation::rotate270:
+                case imaging::Orientation::rotate270:
                     ux = sy;
                     uy = w - 1 - sx;
                     break;
@@ -135,11 +135,11 @@ long long PeakHeapDuring(const std::function<void()>& call)
 
 }  // namespace test_support
 
-namespace win {
+namespace base {
 
 void PrintTo(const Rect& rect, std::ostream* out)
 {
     *out << "{" << rect.left << ", " << rect.top << ", " << rect.width << ", " << rect.height << "}";
 }
 
-}  // namespace win
+}  // namespace base

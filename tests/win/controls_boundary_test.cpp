@@ -40,15 +40,15 @@ private:
 
 // A control of a window class of our own, as labels and images are; its
 // reaction to WM_FAIL and its painting are the test's.
-class TestControl : public win::WinControl {
+class TestControl : public ui::WinControl {
 public:
     std::function<void()> onFail;
     std::function<void()> onPaint;
     int failures = 0;
 
-    void CreateOn(win::DialogForm& form, int id) override
+    void CreateOn(ui::DialogForm& form, int id) override
     {
-        win::RegisterControlClass(L"TBoundaryTestControl", LoadCursorW(nullptr, IDC_ARROW));
+        ui::RegisterControlClass(L"TBoundaryTestControl", LoadCursorW(nullptr, IDC_ARROW));
         window_ = MakeWindow(form, id, L"TBoundaryTestControl", L"", 0);
     }
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -63,7 +63,7 @@ public:
     }
 };
 
-class FailingGraphic : public win::GraphicControl {
+class FailingGraphic : public ui::GraphicControl {
 public:
     std::function<void()> onPaint;
     void Paint(HDC, int) const override
@@ -87,7 +87,7 @@ public:
     std::function<void()> onFail;
 
 protected:
-    void WndProc(win::Message& message) override
+    void WndProc(ui::Message& message) override
     {
         if (message.Msg == WM_FAIL && onFail) onFail();
         TestForm::WndProc(message);
@@ -101,7 +101,7 @@ LRESULT CALLBACK RefuseEveryWindow(HWND window, UINT msg, WPARAM wParam, LPARAM 
 
 [[noreturn]] void RaiseOwn()
 {
-    win::Raise(win::Error(L"Eigener Fehler"));
+    base::Raise(base::Error(L"Eigener Fehler"));
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ TEST(ThreadWindows, AnErrorStopsTheEnumerationAndIsRaisedAfterIt)
                                               ++visited;
                                               RaiseOwn();
                                           }),
-                 win::Error);
+                 base::Error);
     EXPECT_EQ(visited, 1);
 }
 
@@ -271,7 +271,7 @@ TEST_F(Boundary, TheBoxIsShownAgainForTheNextErrorOnceItHasClosed)
     int raised = 0;
     form.onFail = [&] {
         ++raised;
-        if (raised == 1) app.HandleException(win::Error(L"zuerst"));
+        if (raised == 1) app.HandleException(base::Error(L"zuerst"));
         RaiseOwn();
     };
     SendMessageW(form.Handle(), WM_FAIL, 0, 0);
@@ -375,7 +375,7 @@ TEST(SettingsMode, AFailedCreationOfTheDialogGivesTheHostWindowBack)
     try {
         RunMode(ParsedSwitch{L"C", std::to_wstring(reinterpret_cast<std::uintptr_t>(host))});
     } catch (const std::exception& e) {
-        error = win::MessageOf(e);
+        error = base::MessageOf(e);
     }
     EXPECT_EQ(error, L"Fenster konnte nicht erzeugt werden");
     EXPECT_FALSE(hostEnabledAtRefusal) << "the host was not disabled as the dialog's window was made";

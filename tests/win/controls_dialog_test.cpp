@@ -32,12 +32,12 @@ protected:
         other.SetBounds({8, 120, 75, 25});
         other.SetCaption(L"Andere");
         apply.SetBounds({120, 120, 110, 25});
-        apply.SetKind(win::BitmapButton::Kind::Ok);
+        apply.SetKind(ui::BitmapButton::Kind::Ok);
         apply.SetGlyph(IDB_OK);
         other.OnClick = [this] { clicked.push_back(L"other"); };
         apply.OnClick = [this] { clicked.push_back(L"apply " + std::to_wstring(spin.Value())); };
-        for (win::WinControl* control :
-             std::initializer_list<win::WinControl*>{&list, &spin, &first, &second, &group, &other, &apply})
+        for (ui::WinControl* control :
+             std::initializer_list<ui::WinControl*>{&list, &spin, &first, &second, &group, &other, &apply})
             form.Add(*control);
         form.SetTabOrder({&list, &spin, &first, &second, &apply, &other});
         form.SetDefaultButton(apply);
@@ -45,13 +45,13 @@ protected:
     }
 
     TestForm form;
-    win::ListBox list;
-    win::SpinEdit spin;
-    win::GroupBox group;
-    win::RadioButton first;
-    win::RadioButton second;
-    win::BitmapButton other;
-    win::BitmapButton apply;
+    ui::ListBox list;
+    ui::SpinEdit spin;
+    ui::GroupBox group;
+    ui::RadioButton first;
+    ui::RadioButton second;
+    ui::BitmapButton other;
+    ui::BitmapButton apply;
     std::vector<std::wstring> clicked;
 };
 
@@ -63,14 +63,14 @@ TEST_F(DialogKeys, TheFirstControlInTabOrderHasTheFocusWhenShown)
 TEST_F(DialogKeys, EnterClicksTheDefaultButtonUnlessAButtonHasTheFocus)
 {
     spin.SetValue(7);
-    for (win::WinControl* control : std::initializer_list<win::WinControl*>{&list, &spin, &first}) {
+    for (ui::WinControl* control : std::initializer_list<ui::WinControl*>{&list, &spin, &first}) {
         control->SetFocus();
         PressKey(GetFocus(), VK_RETURN);
     }
     other.SetFocus();
     PressKey(other.Handle(), VK_RETURN);
     EXPECT_EQ(clicked, (std::vector<std::wstring>{L"apply 7", L"apply 7", L"apply 7", L"other"}));
-    EXPECT_EQ(form.ModalResult(), win::modalResultOk) << "the OK kind sets the modal result";
+    EXPECT_EQ(form.ModalResult(), ui::modalResultOk) << "the OK kind sets the modal result";
 }
 
 TEST_F(DialogKeys, EnterInANumberFieldTakesTheValueAsTyped)
@@ -139,7 +139,7 @@ TEST_F(DialogKeys, ClickingAnOptionButtonUnchecksTheOther)
 TEST(DialogLayout, ADpiChangeScalesEdgesClientAreaAndFonts)
 {
     TestForm form(200, 100);
-    win::ListBox list;
+    ui::ListBox list;
     list.SetBounds({10, 20, 31, 41});
     form.Add(list);
     form.SetTabOrder({&list});
@@ -147,7 +147,7 @@ TEST(DialogLayout, ADpiChangeScalesEdgesClientAreaAndFonts)
     int dpi = form.Dpi();
 
     RECT suggested{50, 60, 400, 300};
-    win::Message change{WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested), 0};
+    ui::Message change{WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested), 0};
     form.WndProcForTest(change);
     Pump();
 
@@ -158,7 +158,7 @@ TEST(DialogLayout, ADpiChangeScalesEdgesClientAreaAndFonts)
     // have here: its outer size is what that DPI needs around 300 x 150.
     auto style = static_cast<DWORD>(GetWindowLongPtrW(form.Handle(), GWL_STYLE));
     auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE));
-    SIZE outer = win::WindowSizeForClient({300, 150}, style, exStyle, 144);
+    SIZE outer = ui::WindowSizeForClient({300, 150}, style, exStyle, 144);
     RECT window;
     GetWindowRect(form.Handle(), &window);
     EXPECT_EQ(Describe(window), Describe(RECT{50, 60, 50 + outer.cx, 60 + outer.cy}));
@@ -171,19 +171,19 @@ TEST(DialogLayout, ADpiChangeScalesEdgesClientAreaAndFonts)
 TEST(DialogLayout, LabelsGrowToTheirTextKeepingLeftEdgeOrCentre)
 {
     TestForm form(300, 100);
-    win::Label left;
-    win::Label centred;
+    ui::Label left;
+    ui::Label centred;
     std::wstring text = L"Ein deutlich zu langer Text";
     left.SetBounds({10, 10, 20, 13});
     left.SetCaption(text);
     centred.SetBounds({100, 40, 20, 13});
     centred.SetCaption(text);
-    centred.SetAlignment(win::Label::Alignment::Center);
+    centred.SetAlignment(ui::Label::Alignment::Center);
     form.Add(left);
     form.Add(centred);
     ShowInFront(form);
 
-    int width = win::TextExtent(form.Font({}), text).cx;
+    int width = ui::TextExtent(form.Font({}), text).cx;
     RECT l = RectInParent(left.Handle());
     RECT c = RectInParent(centred.Handle());
     EXPECT_EQ(Describe(l), Describe(RECT{10, 10, 10 + width, l.bottom})) << "text width " << width;
@@ -250,8 +250,8 @@ std::optional<POINT> FindGlyph(const Screen& shot, const std::vector<COLORREF>& 
 TEST(DialogGlyphs, NormalAndDisabledHalvesWithTheOliveLeftOut)
 {
     TestForm form(200, 60);
-    win::BitmapButton enabled;
-    win::BitmapButton disabled;
+    ui::BitmapButton enabled;
+    ui::BitmapButton disabled;
     enabled.SetBounds({8, 8, 33, 33});
     enabled.SetGlyph(IDB_ARROW_UP);
     disabled.SetBounds({60, 8, 33, 33});

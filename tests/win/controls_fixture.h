@@ -15,7 +15,7 @@
 
 namespace controls_test {
 
-class TestForm : public win::DialogForm {
+class TestForm : public ui::DialogForm {
 public:
     TestForm(int width = 240, int height = 160) : DialogForm(width, height, GetSysColor(COLOR_BTNFACE))
     {
@@ -27,7 +27,7 @@ public:
     using DialogForm::SetDefaultButton;
     using DialogForm::SetTabOrder;
 
-    void WndProcForTest(win::Message& message) { WndProc(message); }
+    void WndProcForTest(ui::Message& message) { WndProc(message); }
     bool PreTranslateForTest(MSG& msg) { return PreTranslateMessage(msg); }
 
     // The form whose keys Pump() hands to it first, as the application

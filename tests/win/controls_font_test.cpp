@@ -29,10 +29,10 @@ int CharacterHeight(HFONT font)
 
 TEST(DialogFont, IsAnInstalledFaceThatTheSystemDoesNotReplace)
 {
-    const std::wstring& face = win::DialogFontFace();
+    const std::wstring& face = ui::DialogFontFace();
     EXPECT_FALSE(face.empty());
     RecordProperty("face", std::string(face.begin(), face.end()));
-    win::unique_gdiobj font = win::CreateDialogFont({}, 96);
+    win::unique_gdiobj font = ui::CreateDialogFont({}, 96);
     EXPECT_EQ(FaceOf(static_cast<HFONT>(font.get())), face) << "chosen: " << testing::PrintToString(face);
 }
 
@@ -42,7 +42,7 @@ TEST(DialogFont, CharacterHeightFollowsTheDpi)
         int height, dpi, expected;
     };
     for (Case c : {Case{11, 96, 11}, Case{11, 144, 17}, Case{13, 96, 13}, Case{13, 192, 26}}) {
-        win::unique_gdiobj font = win::CreateDialogFont({c.height, false, false}, c.dpi);
+        win::unique_gdiobj font = ui::CreateDialogFont({c.height, false, false}, c.dpi);
         EXPECT_EQ(CharacterHeight(static_cast<HFONT>(font.get())), c.expected)
             << "height " << c.height << " at " << c.dpi << " dpi";
     }
@@ -50,9 +50,9 @@ TEST(DialogFont, CharacterHeightFollowsTheDpi)
 
 TEST(DialogFont, BoldIsWiderThanRegular)
 {
-    win::unique_gdiobj regular = win::CreateDialogFont({13, false, false}, 96);
-    win::unique_gdiobj bold = win::CreateDialogFont({13, true, false}, 96);
-    SIZE r = win::TextExtent(static_cast<HFONT>(regular.get()), L"VELANTO Screensaver");
-    SIZE b = win::TextExtent(static_cast<HFONT>(bold.get()), L"VELANTO Screensaver");
+    win::unique_gdiobj regular = ui::CreateDialogFont({13, false, false}, 96);
+    win::unique_gdiobj bold = ui::CreateDialogFont({13, true, false}, 96);
+    SIZE r = ui::TextExtent(static_cast<HFONT>(regular.get()), L"VELANTO Screensaver");
+    SIZE b = ui::TextExtent(static_cast<HFONT>(bold.get()), L"VELANTO Screensaver");
     EXPECT_GT(b.cx, r.cx) << "regular " << r.cx << ", bold " << b.cx;
 }

@@ -22,7 +22,7 @@ protected:
     }
 
     TestForm form;
-    win::ListBox list;
+    ui::ListBox list;
     int clicks = 0;
 };
 

@@ -23,7 +23,7 @@ TEST(SpinRules, WritingLimitsToTheRangeUnlessMinimumEqualsMaximum)
                    Case{"no range, negative", -7, 0, 0, -7}, Case{"no range, large", 250000, 0, 0, 250000},
                    Case{"no range, past the top wraps", INT_MAX + 1LL, 0, 0, INT_MIN},
                    Case{"equal non-zero limits", 3, 7, 7, 3}})
-        EXPECT_EQ(win::SpinLimit(c.value, c.minimum, c.maximum), c.expected) << c.label;
+        EXPECT_EQ(ui::SpinLimit(c.value, c.minimum, c.maximum), c.expected) << c.label;
 }
 
 TEST(SpinRules, ReadingTakesTheMinimumForTextThatIsNoInteger)
@@ -34,16 +34,16 @@ TEST(SpinRules, ReadingTakesTheMinimumForTextThatIsNoInteger)
     };
     for (Case c : {Case{L"42", 42}, Case{L"5000", 5000}, Case{L"-3", -3}, Case{L"  12", 12}, Case{L"$10", 16},
                    Case{L"", 5}, Case{L"abc", 5}, Case{L"1,5", 5}, Case{L"12 ", 5}, Case{L"-", 5}})
-        EXPECT_EQ(win::SpinRead(c.text, 5), c.expected) << testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(ui::SpinRead(c.text, 5), c.expected) << testing::PrintToString(std::wstring(c.text));
 }
 
 TEST(SpinRules, TypingTakesDigitsSignsAndTheDecimalSeparatorOnly)
 {
     for (wchar_t c : std::wstring(L"0123456789+-,\b\x03\x16\x18"))
-        EXPECT_TRUE(win::SpinAcceptsChar(c, L',')) << "char " << int(c);
+        EXPECT_TRUE(ui::SpinAcceptsChar(c, L',')) << "char " << int(c);
     for (wchar_t c : std::wstring(L"aZ .e$x\r"))
-        EXPECT_FALSE(win::SpinAcceptsChar(c, L',')) << "char " << int(c);
-    EXPECT_TRUE(win::SpinAcceptsChar(L'.', L'.'));
+        EXPECT_FALSE(ui::SpinAcceptsChar(c, L',')) << "char " << int(c);
+    EXPECT_TRUE(ui::SpinAcceptsChar(L'.', L'.'));
 }
 
 class SpinEditOnForm : public testing::Test {
@@ -63,8 +63,8 @@ protected:
     HWND Edit() const { return spin.Handle(); }
 
     TestForm form;
-    win::SpinEdit spin;
-    win::ListBox other;
+    ui::SpinEdit spin;
+    ui::ListBox other;
 };
 
 TEST_F(SpinEditOnForm, ShowsTheDesignValueAndLimitsWrittenValues)

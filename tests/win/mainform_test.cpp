@@ -105,7 +105,7 @@ protected:
     // A one-colour 24-bit bitmap file.
     std::wstring WriteBitmap(const std::wstring& name, int width, int height, COLORREF colour)
     {
-        const std::uint32_t pixel = win::Bgr(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        const std::uint32_t pixel = imaging::Bgr(GetRValue(colour), GetGValue(colour), GetBValue(colour));
         return Write(name, test_support::Bmp24(test_support::Filled(width, height, pixel)));
     }
 
@@ -122,7 +122,7 @@ protected:
     // The staged picture of the first monitor, colours only.
     std::vector<std::uint32_t> StagedPicture()
     {
-        win::ConstPixelView staged = Stages()[0].staged.View();
+        imaging::ConstPixelView staged = Stages()[0].staged.View();
         std::vector<std::uint32_t> pixels;
         for (int y = 0; y < staged.height; ++y)
             for (int x = 0; x < staged.width; ++x)
@@ -264,7 +264,7 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
     struct Row {
         const char* label;
         ScreenLayout layout;
-        std::vector<win::Rect> inWindow;
+        std::vector<base::Rect> inWindow;
     };
     const Row rows[] = {
         {"second monitor right of the primary",
@@ -281,7 +281,7 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
         saver_->OnDisplayChange();
         RECT window;
         GetWindowRect(saver_->Handle(), &window);
-        const win::Rect& screen = row.layout.virtualScreen;
+        const base::Rect& screen = row.layout.virtualScreen;
         EXPECT_EQ(window.left, screen.left);
         EXPECT_EQ(window.top, screen.top);
         EXPECT_EQ(window.right - window.left, screen.width);
@@ -301,12 +301,12 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
         RevealAll();
         EXPECT_EQ(Phase(), RevealPhase::pauseStarting);
         int lit = 0;
-        win::PixelView back = saver_->BackBuffer().Pixels();
+        imaging::PixelView back = saver_->BackBuffer().Pixels();
         for (int y = 0; y < back.height; ++y)
             for (int x = 0; x < back.width; ++x)
                 lit += (back.Row(y)[x] & 0xFFFFFF) != 0;
         int monitorArea = 0;
-        for (const win::Rect& m : row.inWindow)
+        for (const base::Rect& m : row.inWindow)
             monitorArea += m.width * m.height;
         EXPECT_EQ(lit, monitorArea) << "green on the monitors, black between them";
     }

@@ -32,11 +32,11 @@ protected:
     // A 2 x 2 bottom-up 24-bit bitmap: blue, green / red, white (top row first).
     static std::vector<std::uint8_t> SmallBitmap()
     {
-        win::PixelBuffer picture(2, 2);
-        picture.View().Row(0)[0] = win::Bgr(0, 0, 255);
-        picture.View().Row(0)[1] = win::Bgr(0, 255, 0);
-        picture.View().Row(1)[0] = win::Bgr(255, 0, 0);
-        picture.View().Row(1)[1] = win::Bgr(255, 255, 255);
+        imaging::PixelBuffer picture(2, 2);
+        picture.View().Row(0)[0] = imaging::Bgr(0, 0, 255);
+        picture.View().Row(0)[1] = imaging::Bgr(0, 255, 0);
+        picture.View().Row(1)[0] = imaging::Bgr(255, 0, 0);
+        picture.View().Row(1)[1] = imaging::Bgr(255, 255, 255);
         return test_support::Bmp24(picture);
     }
 
@@ -45,7 +45,7 @@ protected:
 
 std::wstring LoadError(const std::wstring& path)
 {
-    win::Picture holder;
+    imaging::Picture holder;
     std::wstring message = ErrorMessageOf([&] { win::LoadPictureFile(path, holder); });
     if (message != L"<no error>") {
         EXPECT_TRUE(holder.Empty()) << "a failed load leaves no picture";
@@ -97,7 +97,7 @@ TEST_F(PictureLoadingTest, ATruncatedJpegFailsWhenDrawn)
 {
     std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
     jpeg.resize(jpeg.size() / 2);
-    win::Picture holder;
+    imaging::Picture holder;
     win::LoadPictureFile(Write(L"half.jpg", jpeg), holder);
     EXPECT_EQ(holder.Width(), 1024);
     win::Bitmap target(64, 48);
@@ -109,17 +109,17 @@ TEST_F(PictureLoadingTest, ATruncatedJpegFailsWhenDrawn)
 TEST_F(PictureLoadingTest, ReadingAsksBeforeEachMegabyte)
 {
     std::vector<std::uint8_t> large = SmallBitmap();
-    large.resize(3 * win::readChunk + 10, 0);
+    large.resize(3 * base::readChunk + 10, 0);
     const std::wstring path = Write(L"large.bmp", large);
 
     int questions = 0;
-    win::Picture holder;
+    imaging::Picture holder;
     win::LoadPictureFile(path, holder, [&] { return ++questions > 0; });
     EXPECT_EQ(questions, 4);
     EXPECT_EQ(holder.Width(), 2);
 
     questions = 0;
-    EXPECT_THROW(win::LoadPictureFile(path, holder, [&] { return ++questions < 2; }), win::Stopped);
+    EXPECT_THROW(win::LoadPictureFile(path, holder, [&] { return ++questions < 2; }), base::Stopped);
     EXPECT_EQ(questions, 2);
 }
 
@@ -127,7 +127,7 @@ TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
 {
     std::vector<std::uint8_t> jpeg = BuiltInPictureBytes();
     for (const wchar_t* name : {L"a.jpg", L"b.JPG", L"c.Jpg", L"d.jpeg", L"e.JPE"}) {
-        win::Picture holder;
+        imaging::Picture holder;
         win::LoadPictureFile(Write(name, jpeg), holder);
         EXPECT_EQ(holder.Width(), 1024) << testing::PrintToString(std::wstring(name));
         EXPECT_EQ(holder.Height(), 768) << testing::PrintToString(std::wstring(name));
@@ -138,12 +138,12 @@ TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)
 
 TEST_F(PictureLoadingTest, BitmapIsDrawnStretched)
 {
-    win::Picture holder;
+    imaging::Picture holder;
     win::LoadPictureFile(Write(L"small.bmp", SmallBitmap()), holder);
     ASSERT_EQ(holder.Width(), 2);
     win::Bitmap target(4, 4);
     holder.StretchDraw(target.Pixels(), {0, 0, 4, 4});
-    win::PixelView pixels = target.Pixels();
+    imaging::PixelView pixels = target.Pixels();
     struct Row {
         int x, y;
         std::uint32_t colour;
@@ -155,13 +155,13 @@ TEST_F(PictureLoadingTest, BitmapIsDrawnStretched)
 
 TEST_F(PictureLoadingTest, DefaultPictureIsTheBuiltInOne)
 {
-    win::Picture holder;
+    imaging::Picture holder;
     win::LoadPictureResource(L"VELANTO", holder);
     EXPECT_EQ(holder.Width(), 1024);
     EXPECT_EQ(holder.Height(), 768);
     win::Bitmap target(1024, 768);
     holder.StretchDraw(target.Pixels(), {0, 0, 1024, 768});
-    win::PixelView pixels = target.Pixels();
+    imaging::PixelView pixels = target.Pixels();
     EXPECT_NE(pixels.Row(100)[100] & 0xFFFFFF, 0u) << "the picture is drawn, not left black";
 }
 

@@ -69,14 +69,14 @@ private:
     std::wstring path_;
 };
 
-// Runs `action` and gives the message of the win::Error it raised, or
+// Runs `action` and gives the message of the base::Error it raised, or
 // "<no error>".
 template <class Action>
 std::wstring ErrorMessageOf(Action&& action)
 {
     try {
         action();
-    } catch (const win::Error& error) {
+    } catch (const base::Error& error) {
         return error.Message();
     }
     return L"<no error>";

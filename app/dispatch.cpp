@@ -40,7 +40,7 @@ void RunSaver()
 {
     win::Application& app = win::Application::Get();
     app.SetTitle(applicationTitle);
-    SaverWindow* saver = nullptr;
+    mainform::SaverWindow* saver = nullptr;
     app.CreateForm(saver);
     app.Run();
 }

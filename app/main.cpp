@@ -33,7 +33,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // (a network drive, a placeholder of a cloud folder) must not hold the
     // process: after a moment's grace it ends without the worker, which
     // writes nothing but its own memory, so nothing is lost.
-    if (!WaitForPreparationWorkers(std::chrono::milliseconds(50)))
+    if (!mainform::WaitForPreparationWorkers(std::chrono::milliseconds(50)))
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     return exitCode;
 }

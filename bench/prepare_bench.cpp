@@ -50,6 +50,8 @@
 
 extern char** environ;
 
+using namespace mainform;
+
 namespace {
 
 constexpr int screenWidth = 3840;

@@ -11,6 +11,8 @@
 #include "win/registry.h"
 #include "win/system_library.h"
 
+namespace mainform {
+
 namespace {
 
 constexpr wchar_t desktopKey[] = L"Control Panel\\desktop";
@@ -165,3 +167,5 @@ void SaverWindow::RequestClose()
     win::WindowDc window(Handle());
     BitBlt(window.get(), 0, 0, backBuffer_.Width(), backBuffer_.Height(), backBuffer_.Dc(), 0, 0, SRCCOPY);
 }
+
+}  // namespace mainform

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace mainform {
+
 namespace {
 
 // The part of `r` inside `bounds`; empty (width or height 0) when they do not meet.
@@ -126,3 +128,5 @@ bool RevealStep(std::vector<MonitorStage>& stages, imaging::PixelView backBuffer
     }
     return any;
 }
+
+}  // namespace mainform

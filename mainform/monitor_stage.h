@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace mainform {
+
 // One monitor's part of the saver.
 struct MonitorStage {
     base::Rect area;                  // the monitor, in window coordinates
@@ -58,3 +60,5 @@ bool TakeRandomTile(std::vector<TilePosition>& tiles, TilePosition& tile);
 // the rectangles copied, in window coordinates, for the window to show.
 // False, and nothing done, once every monitor is complete.
 bool RevealStep(std::vector<MonitorStage>& stages, imaging::PixelView backBuffer, std::vector<base::Rect>& revealed);
+
+}  // namespace mainform

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+namespace mainform {
+
 namespace {
 
 //--- Workers alive ------------------------------------------------------------
@@ -215,3 +217,5 @@ bool WaitForPreparationWorkers(std::chrono::milliseconds bound)
 {
     return LiveWorkers::Get().WaitForNone(bound);
 }
+
+}  // namespace mainform

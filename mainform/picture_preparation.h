@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace mainform {
+
 // What one preparation needs, taken on the window's thread.
 struct PreparationOrder {
     std::wstring file;                 // empty: the built-in picture
@@ -100,3 +102,5 @@ private:
 // outlast any bound: the program then ends without it, which is safe, since
 // a worker writes nothing but its own memory.
 bool WaitForPreparationWorkers(std::chrono::milliseconds bound);
+
+}  // namespace mainform

@@ -9,6 +9,8 @@
 
 #include <exception>
 
+namespace mainform {
+
 namespace {
 
 // How often a picture whose message was lost is looked for: rarely, since a
@@ -275,3 +277,5 @@ void SaverWindow::ShowPendingReports()
     }
     showingReports_ = false;
 }
+
+}  // namespace mainform

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+namespace mainform {
+
 // As the system reports it now.
 ScreenLayout SystemScreenLayout();
 // The picture files of the file system and the built-in picture of the
@@ -97,3 +99,5 @@ private:
     bool showingReports_ = false;  // a report's box is open: one at a time
     bool ending_ = false;
 };
+
+}  // namespace mainform

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace mainform {
+
 namespace {
 
 // The 10-pixel rule, in pixels of a 96-dpi screen.
@@ -244,3 +246,5 @@ bool Slideshow::MovedBeyondThreshold(int x, int y) const
     };
     return beyond(static_cast<long long>(x) - pointerStart_.x) || beyond(static_cast<long long>(y) - pointerStart_.y);
 }
+
+}  // namespace mainform

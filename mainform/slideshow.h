@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace mainform {
+
 // The virtual screen and the monitors in it, in screen coordinates, the
 // primary monitor first.
 struct ScreenLayout {
@@ -190,3 +192,5 @@ private:
 
     PointerPlace pointerStart_;
 };
+
+}  // namespace mainform

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace mainform {
+
 namespace {
 
 std::int32_t CeilDiv(std::int32_t length, std::int32_t size)
@@ -31,3 +33,5 @@ std::vector<TilePosition> BuildTileGrid(std::int32_t screenWidth, std::int32_t s
             tiles.push_back({c * tileWidth, r * tileHeight});
     return tiles;
 }
+
+}  // namespace mainform

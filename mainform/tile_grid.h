@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace mainform {
+
 // The position of one tile: its left and top edge in window pixels.
 struct TilePosition {
     std::int32_t x = 0;
@@ -20,3 +22,5 @@ std::int32_t UsableTileSize(std::int32_t size);
 // remainder.
 std::vector<TilePosition> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
                                         std::int32_t tileHeight);
+
+}  // namespace mainform

@@ -5,6 +5,8 @@
 
 #include <set>
 
+using namespace mainform;
+
 namespace {
 
 TEST(TileGrid, LaysOutColumnsOfRows)

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <utility>
 
+using namespace mainform;
+
 namespace {
 
 // Monitor arrangements as the system reports them (screen coordinates,

@@ -33,6 +33,8 @@
 // jpeglib.h first: jerror.h needs its types.
 #include <jerror.h>
 
+using namespace mainform;
+
 namespace {
 using namespace std::chrono_literals;
 using test_support::Bytes;

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+using namespace mainform;
+
 namespace {
 
 using namespace std::chrono_literals;

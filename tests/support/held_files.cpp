@@ -10,7 +10,7 @@ namespace test_support {
 HeldFiles::~HeldFiles()
 {
     OpenAll();
-    EXPECT_TRUE(WaitForPreparationWorkers(std::chrono::seconds(20))) << "a worker did not end";
+    EXPECT_TRUE(mainform::WaitForPreparationWorkers(std::chrono::seconds(20))) << "a worker did not end";
 }
 
 void HeldFiles::OpenAll()
@@ -25,7 +25,7 @@ std::vector<std::wstring> HeldFiles::Loads()
     return loads_;
 }
 
-PictureSources HeldFiles::InMemory()
+mainform::PictureSources HeldFiles::InMemory()
 {
     return Around({[this](const std::wstring& path) { return files.count(path) > 0; },
                    [this](const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing) {
@@ -45,7 +45,7 @@ PictureSources HeldFiles::InMemory()
                    [this](imaging::Picture& holder) { holder.LoadBitmapData(builtIn); }});
 }
 
-PictureSources HeldFiles::Around(PictureSources inner)
+mainform::PictureSources HeldFiles::Around(mainform::PictureSources inner)
 {
     return {[this, exists = std::move(inner.exists)](const std::wstring& path) {
                 finding.Pass();

@@ -41,9 +41,9 @@ public:
     std::atomic<int> piecesRead{0};  // pieces of the files in memory
 
     // Reads `files`, in pieces as the saver reads a file from storage.
-    PictureSources InMemory();
+    mainform::PictureSources InMemory();
     // `inner`, with the gates finding, loading and loaded on its way.
-    PictureSources Around(PictureSources inner);
+    mainform::PictureSources Around(mainform::PictureSources inner);
 
     // The files whose load has begun, in order.
     std::vector<std::wstring> Loads();

@@ -18,6 +18,8 @@
 
 #include <atomic>
 
+using namespace mainform;
+
 namespace {
 
 using test_support::BuiltInPictureBytes;

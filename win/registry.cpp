@@ -99,6 +99,8 @@ std::wstring Registry::ReadString(const std::wstring& name) const
     LONG status = QueryValue(key_.get(), name, type, data);
     if (status == ERROR_FILE_NOT_FOUND) return {};
     if (status != ERROR_SUCCESS) RaiseRegistryError(getDataFailed, name);
+    // A value without data is the empty text, whatever its type says.
+    if (data.empty()) return {};
     if (type != REG_SZ && type != REG_EXPAND_SZ) RaiseRegistryError(invalidType, name);
 
     std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));

@@ -72,6 +72,9 @@ TEST_F(RegistryTest, ReadStringTakesTextLiterally)
     key_.SetText(L"expandable", L"%WINDIR%\\b.bmp", REG_EXPAND_SZ);
     key_.SetText(L"empty", L"");
     key_.SetRaw(L"no data", REG_SZ, nullptr, 0);
+    key_.SetRaw(L"binary, no data", REG_BINARY, nullptr, 0);
+    key_.SetRaw(L"none, no data", REG_NONE, nullptr, 0);
+    key_.SetRaw(L"number, no data", REG_DWORD, nullptr, 0);
     const wchar_t embedded[] = L"a.jpg\0hidden";
     key_.SetRaw(L"embedded zero", REG_SZ, embedded, sizeof(embedded));
     key_.SetRaw(L"unterminated", REG_SZ, L"abc", 3 * sizeof(wchar_t));
@@ -91,6 +94,9 @@ TEST_F(RegistryTest, ReadStringTakesTextLiterally)
         {L"expandable", L"%WINDIR%\\b.bmp"},
         {L"empty", L""},
         {L"no data", L""},
+        {L"binary, no data", L""},
+        {L"none, no data", L""},
+        {L"number, no data", L""},
         {L"missing", L""},
         {L"embedded zero", L"a.jpg"},
         {L"unterminated", L"abc"},

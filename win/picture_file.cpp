@@ -42,6 +42,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, const base::Ke
 
 void LoadPictureFile(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing)
 {
+    // A folder is no picture whatever its name: it cannot be opened as one,
+    // which is what its user is told, not that its name lacks an extension.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) RaiseCannotOpen(path);
     imaging::PictureFormat format = imaging::PictureFormatOf(path);
     holder.Load(format, ReadWholeFile(path, keepGoing));
 }

@@ -68,6 +68,7 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
     brokenBmp[14] = 99;  // an info header size no bitmap has
 
     std::wstring directory = folder_.MakeFolder(L"folder.jpg");
+    std::wstring plainDirectory = folder_.MakeFolder(L"Bilder");
     std::wstring missing = folder_.File(L"missing.jpg");
 
     struct Row {
@@ -79,6 +80,7 @@ TEST_F(PictureLoadingTest, BadFilesGiveTheirMessages)
         {"missing file", missing, L"Datei " + missing + L" kann nicht ge\u00f6ffnet werden"},
         {"empty path", L"", L"Unbekannte Bilddateierweiterung (.)"},
         {"directory", directory, L"Datei " + directory + L" kann nicht ge\u00f6ffnet werden"},
+        {"directory without a dot", plainDirectory, L"Datei " + plainDirectory + L" kann nicht ge\u00f6ffnet werden"},
         {"zero-byte jpg", Write(L"empty.jpg", {}), JpegError(JERR_INPUT_EMPTY)},
         {"zero-byte bmp", Write(L"empty.bmp", {}), L"Bitmap ist ung\u00fcltig"},
         {"random bytes", Write(L"noise.jpg", random), JpegError(JERR_NO_SOI)},

@@ -60,7 +60,7 @@ void InfoDialog::CreateParams(ui::FormParams& params)
     params.caption = caption;
 }
 
-void InfoDialog::FormCreate()
+void InfoDialog::OnCreate()
 {
     webAddressLabel.SetCursor(LoadCursorW(nullptr, IDC_HAND));
 }

@@ -25,7 +25,7 @@ public:
 
 protected:
     void CreateParams(ui::FormParams& params) override;
-    void FormCreate() override;
+    void OnCreate() override;
     // Found by this class name by our tests: it stays as it has always been.
     const wchar_t* ClassName() const override { return L"Tinfoform"; }
 };

@@ -130,7 +130,7 @@ SlideshowSeams SaverWindow::Seams()
             PointerNow};
 }
 
-void SaverWindow::FormCreate()
+void SaverWindow::OnCreate()
 {
     SetCursor(nullptr);
     base::Randomize();
@@ -156,7 +156,7 @@ void SaverWindow::FormCreate()
     PrepareNextPicture();
 }
 
-void SaverWindow::FormDestroy()
+void SaverWindow::OnDestroy()
 {
     // The application's error boxes no longer have this window to hand
     // the user's input to.

@@ -63,8 +63,8 @@ public:
 
 protected:
     void CreateParams(ui::FormParams& params) override;
-    void FormCreate() override;
-    void FormDestroy() override;
+    void OnCreate() override;
+    void OnDestroy() override;
     void WndProc(ui::Message& message) override;
     // The class name stays that of the first release: the screen-saver host,
     // our tests and other tools find the saver window by it.

@@ -115,7 +115,7 @@ void SettingsDialog::CreateParams(ui::FormParams& params)
 // cannot be read leaves the whole dialog as designed, a path that cannot be
 // read leaves the order and the paths before it shown, the number fields as
 // designed. The error box follows.
-void SettingsDialog::FormCreate()
+void SettingsDialog::OnCreate()
 {
     pictureList.Clear();
     Settings settings;
@@ -164,7 +164,7 @@ Settings SettingsDialog::EditedSettings() const
     return settings;
 }
 
-void SettingsDialog::FormClose()
+void SettingsDialog::OnClose()
 {
     // The host's window is enabled before the dialog goes, so that the
     // activation falls back to it and not to another program's window. The

@@ -72,8 +72,8 @@ public:
 
 protected:
     void CreateParams(ui::FormParams& params) override;
-    void FormCreate() override;
-    void FormClose() override;
+    void OnCreate() override;
+    void OnClose() override;
     // The host and our tests find the dialog by this class name: it stays as
     // it has always been.
     const wchar_t* ClassName() const override { return L"TForm2"; }

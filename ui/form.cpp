@@ -56,12 +56,12 @@ void Form::Create()
         window_.release();  // a window that failed after WM_NCCREATE is gone already
         base::Raise(base::Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     }
-    win::Application::Get().Guard([this] { FormCreate(); });
+    win::Application::Get().Guard([this] { OnCreate(); });
 }
 
 void Form::Destroy()
 {
-    win::Application::Get().Guard([this] { FormDestroy(); });
+    win::Application::Get().Guard([this] { OnDestroy(); });
     window_.reset();  // Handle() is nullptr while the window goes
 }
 
@@ -108,7 +108,7 @@ int Form::ShowModal()
 
 void Form::Close()
 {
-    FormClose();
+    OnClose();
     if (win::Application::Get().MainForm() == this)
         win::Application::Get().Terminate();
     else if (modal_)

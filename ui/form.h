@@ -38,10 +38,10 @@ class Form : public win::TopWindow {
 public:
     Form() = default;
 
-    // Creates the window (hidden) and runs FormCreate. An error that leaves
-    // FormCreate goes to the application's error box; the form exists all the same.
+    // Creates the window (hidden) and runs OnCreate. An error that leaves
+    // OnCreate goes to the application's error box; the form exists all the same.
     void Create() override;
-    // Runs FormDestroy and destroys the window.
+    // Runs OnDestroy and destroys the window.
     void Destroy() override;
 
     HWND Handle() const override { return window_.get(); }
@@ -55,7 +55,7 @@ public:
     void SetModalResult(int result) { modalResult_ = result; }
     int ModalResult() const { return modalResult_; }
 
-    // Runs FormClose; closing the main form ends the program, closing a
+    // Runs OnClose; closing the main form ends the program, closing a
     // modal form ends its modal showing, any other form is hidden.
     void Close();
 
@@ -72,9 +72,9 @@ public:
 
 protected:
     virtual void CreateParams(FormParams& params);
-    virtual void FormCreate() {}
-    virtual void FormDestroy() {}
-    virtual void FormClose() {}
+    virtual void OnCreate() {}
+    virtual void OnDestroy() {}
+    virtual void OnClose() {}
     // The usual handling of each message.
     virtual void WndProc(Message& message);
 

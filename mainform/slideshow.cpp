@@ -110,7 +110,6 @@ SlideshowActions Slideshow::RevealTick()
 // hand-over.
 SlideshowActions Slideshow::ChangePicture()
 {
-    ClearBackBuffer();
     SlideshowActions actions = PrepareNextPicture();
     actions.stopPauseTimer = true;
     actions.restartRevealTimer = true;
@@ -123,6 +122,8 @@ SlideshowActions Slideshow::PrepareNextPicture()
     SlideshowActions actions;
     if (preparation_) return actions;  // one preparation at a time
     actions.revealInterval = static_cast<std::uint32_t>(settings_.interval);
+    // Black first, also when the screen cannot be covered anew below.
+    ClearBackBuffer();
     try {
         // Follows a change of the display that came without notice.
         CoverScreen();
@@ -131,7 +132,6 @@ SlideshowActions Slideshow::PrepareNextPicture()
         phase_ = RevealPhase::changingPicture;
         return actions;
     }
-    ClearBackBuffer();
     try {
         StartPreparation(ChooseNextPicture());
     } catch (...) {

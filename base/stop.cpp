@@ -6,16 +6,36 @@ namespace base {
 
 std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read, const KeepGoing& keepGoing)
 {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        CheckKeepGoing(keepGoing);
-        const std::size_t got = read(data.data() + done, std::min(data.size() - done, readChunk));
-        if (got == 0) break;  // the file shrank meanwhile
-        done += got;
+    // The bytes are kept in pieces as they come, joined at the end: a read
+    // that storage holds keeps no more memory than what came before it and
+    // the piece it reads into, however large the file.
+    std::vector<std::vector<std::uint8_t>> pieces;
+    std::uint64_t done = 0;
+    bool ended = false;
+    while (done < size && !ended) {
+        std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(size - done, readChunk)));
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            CheckKeepGoing(keepGoing);
+            const std::size_t got = read(piece.data() + filled, piece.size() - filled);
+            if (got == 0) {  // the file shrank meanwhile
+                ended = true;
+                break;
+            }
+            filled += got;
+        }
+        piece.resize(filled);
+        done += filled;
+        pieces.push_back(std::move(piece));
     }
-    data.resize(done);
-    return data;
+    if (pieces.size() == 1) return std::move(pieces.front());
+    std::vector<std::uint8_t> whole;
+    whole.reserve(static_cast<std::size_t>(done));
+    for (std::vector<std::uint8_t>& piece : pieces) {
+        whole.insert(whole.end(), piece.begin(), piece.end());
+        std::vector<std::uint8_t>().swap(piece);
+    }
+    return whole;
 }
 
 }  // namespace base

@@ -34,7 +34,9 @@ constexpr std::size_t readChunk = std::size_t{1} << 20;
 
 // Reads a file of `size` bytes (as its size was found when it was opened)
 // in pieces of at most readChunk, asking `keepGoing` before each. A file
-// that ends early gives what it held; nothing past `size` is read.
+// that ends early gives what it held; nothing past `size` is read. The
+// memory grows with the bytes read: while a read waits, no more is held than
+// the bytes before it and one piece.
 std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read, const KeepGoing& keepGoing);
 
 }  // namespace base

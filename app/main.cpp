@@ -4,7 +4,7 @@
 #include "app/dispatch.h"
 #include "app/switch.h"
 #include "base/halt.h"
-#include "mainform/picture_preparation.h"
+#include "base/worker.h"
 #include "win/application.h"
 #include "win/params.h"
 
@@ -29,11 +29,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         exitCode = 1;
     }
     if (win::Application* app = win::Application::Instance()) app->DestroyForms();
-    // A picture preparation that was stopped and still waits on slow storage
-    // (a network drive, a placeholder of a cloud folder) must not hold the
-    // process: after a moment's grace it ends without the worker, which
-    // writes nothing but its own memory, so nothing is lost.
-    if (!mainform::WaitForPreparationWorkers(std::chrono::milliseconds(50)))
+    // A picture preparation (of the saver or of the settings dialog's
+    // preview) that was stopped and still waits on slow storage (a network
+    // drive, a placeholder of a cloud folder) must not hold the process:
+    // after a moment's grace it ends without the worker, which writes
+    // nothing but its own memory, so nothing is lost.
+    if (!base::WaitForWorkers(std::chrono::milliseconds(50)))
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     return exitCode;
 }

@@ -208,7 +208,8 @@ PictureSources FileSources()
                 std::fclose(file);
                 holder.LoadJpegData(std::move(data));
             },
-            [](imaging::Picture&) { throw std::runtime_error("no built-in picture here"); }};
+            [](imaging::Picture&) { throw std::runtime_error("no built-in picture here"); },
+            {}};
 }
 
 // The last picture's staged pictures, taken out of its stages.

@@ -1,49 +1,10 @@
 #include "mainform/picture_preparation.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace mainform {
 
 namespace {
-
-//--- Workers alive ------------------------------------------------------------
-
-// Counts the workers that have not ended yet. Never destroyed: a worker
-// that outlives the program's last moments still finds it.
-class LiveWorkers {
-public:
-    static LiveWorkers& Get()
-    {
-        static LiveWorkers& live = *new LiveWorkers;
-        return live;
-    }
-
-    void Started()
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
-    void Ended()
-    {
-        std::lock_guard lock(mutex_);
-        --count_;
-        changed_.notify_all();
-    }
-    bool WaitForNone(std::chrono::milliseconds bound)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [this] { return count_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
-};
 
 //--- The preparation ------------------------------------------------------------
 
@@ -67,24 +28,27 @@ void DrawOnEveryMonitor(std::vector<MonitorStage>& stages, const imaging::Pictur
     holder.StretchDraw(targets, keepGoing);
 }
 
+using TakeRecycled = std::function<std::vector<imaging::PixelBuffer>()>;
+
 // A stage for every monitor with a black staged picture and its tiles,
 // taking over the recycled buffers; made only once the file has been read,
-// so that a worker waiting on storage holds no new set.
-std::vector<MonitorStage> LayOutStages(PreparationOrder& order, const base::KeepGoing& keepGoing)
+// so that a worker waiting on storage holds no new set, nor the old one.
+std::vector<MonitorStage> LayOutStages(const PreparationOrder& order, const TakeRecycled& takeRecycled,
+                                       const base::KeepGoing& keepGoing)
 {
+    base::CheckKeepGoing(keepGoing);
+    std::vector<imaging::PixelBuffer> recycled = takeRecycled();
     std::vector<MonitorStage> stages = StagesFor(order.monitors);
     for (size_t i = 0; i < stages.size(); ++i) {
         base::CheckKeepGoing(keepGoing);
-        if (i < order.recycled.size()) stages[i].staged = std::move(order.recycled[i]);
+        if (i < recycled.size()) stages[i].staged = std::move(recycled[i]);
         LayOutTiles(stages[i], order.tileWidth, order.tileHeight);
     }
-    order.recycled.clear();
     return stages;
 }
 
-}  // namespace
-
-PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources, const base::KeepGoing& keepGoing)
+PreparedPicture Prepare(const PreparationOrder& order, const PictureSources& sources, const TakeRecycled& takeRecycled,
+                        const base::KeepGoing& keepGoing)
 {
     PreparedPicture prepared;
     imaging::Picture holder;
@@ -100,7 +64,7 @@ PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sou
             prepared.failures.push_back({order.file, std::current_exception()});
         }
     }
-    prepared.stages = LayOutStages(order, keepGoing);
+    prepared.stages = LayOutStages(order, takeRecycled, keepGoing);
     if (loaded) {
         try {
             DrawOnEveryMonitor(prepared.stages, holder, keepGoing);
@@ -121,73 +85,50 @@ PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sou
     return prepared;
 }
 
+}  // namespace
+
+PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources, const base::KeepGoing& keepGoing)
+{
+    return Prepare(
+        order, sources, [&order] { return std::exchange(order.recycled, {}); }, keepGoing);
+}
+
 //--- The worker -----------------------------------------------------------------
 
-struct PicturePreparation::Shared {
-    std::atomic<bool> stop{false};
-    mutable std::mutex mutex;  // guards the rest
-    bool ready = false;
-    PreparedPicture result;
-    std::exception_ptr error;  // what failed on the worker instead of a result
-};
+std::vector<imaging::PixelBuffer> StagedPicturesOffer::Take()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(pictures_, {});
+}
+
+void StagedPicturesOffer::Withdraw() noexcept
+{
+    std::vector<imaging::PixelBuffer> withdrawn;
+    {
+        std::lock_guard lock(mutex_);
+        withdrawn.swap(pictures_);
+    }
+}
 
 namespace {
 
-struct Job {
-    std::shared_ptr<PicturePreparation::Shared> shared;
-    PreparationOrder order;
-    PictureSources sources;
-    std::function<void()> ready;
-};
-
-// The thread's entry: nothing leaves it. Everything the job holds is
-// released before the worker counts itself out.
-void Work(std::unique_ptr<Job> job) noexcept
+// Takes the recycled pictures out of the order into an offer of their own.
+std::shared_ptr<StagedPicturesOffer> OfferRecycled(PreparationOrder& order)
 {
-    {
-        std::unique_ptr<Job> owned = std::move(job);
-        auto& shared = *owned->shared;
-        const base::KeepGoing keepGoing = [&shared] { return !shared.stop.load(std::memory_order_relaxed); };
-        PreparedPicture result;
-        std::exception_ptr error;
-        bool stopped = false;
-        try {
-            result = PreparePicture(std::move(owned->order), owned->sources, keepGoing);
-        } catch (const base::Stopped&) {
-            stopped = true;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!stopped) {
-            {
-                std::lock_guard lock(shared.mutex);
-                shared.result = std::move(result);
-                shared.error = error;
-                shared.ready = true;
-            }
-            try {
-                if (!shared.stop.load()) owned->ready();
-            } catch (...) {
-                // Saying so failed: the result stays to be taken all the same.
-            }
-        }
-    }
-    LiveWorkers::Get().Ended();
+    return std::make_shared<StagedPicturesOffer>(std::exchange(order.recycled, {}));
 }
 
 }  // namespace
 
 PicturePreparation::PicturePreparation(PreparationOrder order, PictureSources sources, std::function<void()> ready)
-    : shared_(std::make_shared<Shared>())
+    : offer_(OfferRecycled(order)),
+      worker_(
+          [order = std::move(order), sources, offer = offer_](const base::KeepGoing& keepGoing) {
+              return Prepare(
+                  order, sources, [&offer] { return offer->Take(); }, keepGoing);
+          },
+          std::move(ready), sources.cancelReads)
 {
-    auto job = std::make_unique<Job>(Job{shared_, std::move(order), std::move(sources), std::move(ready)});
-    LiveWorkers::Get().Started();
-    try {
-        std::thread(Work, std::move(job)).detach();
-    } catch (...) {
-        LiveWorkers::Get().Ended();
-        throw;
-    }
 }
 
 PicturePreparation::~PicturePreparation()
@@ -197,25 +138,8 @@ PicturePreparation::~PicturePreparation()
 
 void PicturePreparation::Stop() noexcept
 {
-    shared_->stop.store(true);
-}
-
-bool PicturePreparation::Ready() const
-{
-    std::lock_guard lock(shared_->mutex);
-    return shared_->ready;
-}
-
-PreparedPicture PicturePreparation::Take()
-{
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->error) std::rethrow_exception(shared_->error);
-    return std::move(shared_->result);
-}
-
-bool WaitForPreparationWorkers(std::chrono::milliseconds bound)
-{
-    return LiveWorkers::Get().WaitForNone(bound);
+    worker_.Stop();
+    offer_->Withdraw();
 }
 
 }  // namespace mainform

@@ -3,28 +3,28 @@
 // window's thread, which must never wait on storage or a decoder: finding
 // the file, reading it, its orientation, decoding and scaling it into each
 // monitor's staged picture, and laying out the tiles all run on a worker
-// thread of the preparation's own.
+// thread of the preparation's own (a base::Worker).
 //
 // The worker owns what it is given and what it makes until it hands the
-// result over: it gets a snapshot (the file, the monitors, the tile size
-// and the last picture's staged buffers to use again) and shares nothing
-// with the window's thread but a stop flag (an atomic) and the result slot
-// (under a lock). When the result is there, it says so through `ready`
-// (the saver posts a message to its window); the window's thread then
-// takes the result. A stopped preparation hands nothing over.
+// result over: it gets a snapshot (the file, the monitors and the tile
+// size). The last picture's staged buffers are offered to it beside the
+// snapshot: it takes them only once its file has been read, so that a
+// worker that storage keeps waiting holds nothing but the bytes read so
+// far, and a stopped preparation releases them at once.
 //
 // Plain code without the window system: tested natively, also under
 // ThreadSanitizer.
 
 #include "base/stop.h"
+#include "base/worker.h"
 #include "imaging/picture.h"
 #include "mainform/monitor_stage.h"
 
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +61,10 @@ struct PictureSources {
     std::function<void(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing)> load;
     // The built-in picture.
     std::function<void(imaging::Picture& holder)> loadBuiltIn;
+    // Called on the worker before it begins: what cancels the worker's
+    // pending read when the preparation stops. Empty, or returning nothing,
+    // where the reads cannot be cancelled.
+    base::WaitCanceller cancelReads;
 };
 
 // The whole preparation on the calling thread. A file that does not exist,
@@ -70,37 +74,49 @@ struct PictureSources {
 PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources,
                                const base::KeepGoing& keepGoing = {});
 
+// The last picture's staged pictures, offered to a preparation to be used
+// again. Shared by the window's thread, which withdraws them when it stops
+// the preparation, and the worker, which takes them once it has read its
+// file.
+class StagedPicturesOffer {
+public:
+    explicit StagedPicturesOffer(std::vector<imaging::PixelBuffer> pictures) : pictures_(std::move(pictures)) {}
+
+    // The pictures, unless taken or withdrawn before: then none.
+    std::vector<imaging::PixelBuffer> Take();
+    // Releases the pictures, unless the worker has taken them.
+    void Withdraw() noexcept;
+
+private:
+    std::mutex mutex_;
+    std::vector<imaging::PixelBuffer> pictures_;
+};
+
 // One preparation on a worker thread of its own, started at once.
 class PicturePreparation {
 public:
     // `ready` is called on the worker once the result can be taken; never
-    // after Stop. Raises when no thread can be started.
+    // after Stop. The order's recycled pictures are offered to the worker
+    // (StagedPicturesOffer). Raises when no thread can be started.
     PicturePreparation(PreparationOrder order, PictureSources sources, std::function<void()> ready);
     // Stops the worker and leaves it to end by itself: the window's thread
-    // never waits for it (see WaitForPreparationWorkers).
+    // never waits for it (see base::WaitForWorkers).
     ~PicturePreparation();
     PicturePreparation(const PicturePreparation&) = delete;
     PicturePreparation& operator=(const PicturePreparation&) = delete;
 
-    // Tells the worker to stop: it looks at least every 32 decoded rows,
-    // between the scans of a progressive file and between reads of at most
-    // 1 MB. Returns at once.
+    // Tells the worker to stop, releases the staged pictures it has not
+    // taken and cancels its pending read where the sources can. The worker
+    // looks at the flag at least every 32 decoded rows, between the scans of
+    // a progressive file and between reads of at most 1 MB. Returns at once.
     void Stop() noexcept;
-    bool Ready() const;
+    bool Ready() const { return worker_.Ready(); }
     // The result, once Ready: raises what failed on the worker instead.
-    PreparedPicture Take();
-
-    // What the worker shares with this object (the stop flag, the result).
-    struct Shared;
+    PreparedPicture Take() { return worker_.Take(); }
 
 private:
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<StagedPicturesOffer> offer_;
+    base::Worker<PreparedPicture> worker_;
 };
-
-// True once no worker runs any more (stopped ones included), waiting at
-// most `bound` for the last. A worker blocked in a read of slow storage can
-// outlast any bound: the program then ends without it, which is safe, since
-// a worker writes nothing but its own memory.
-bool WaitForPreparationWorkers(std::chrono::milliseconds bound);
 
 }  // namespace mainform

@@ -82,7 +82,7 @@ ScreenLayout SystemScreenLayout()
 PictureSources SystemPictureSources()
 {
     // The file system's and the resources' calls may run on any thread.
-    return {Exists, win::LoadPictureFile, LoadBuiltInPicture};
+    return {Exists, win::LoadPictureFile, LoadBuiltInPicture, win::CancelReadsOfThisThread};
 }
 
 //--- Creation and end ------------------------------------------------------------

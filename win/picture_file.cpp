@@ -4,6 +4,7 @@
 #include "win/handles.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace win {
@@ -48,6 +49,15 @@ void LoadPictureFile(const std::wstring& path, imaging::Picture& holder, const b
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) RaiseCannotOpen(path);
     imaging::PictureFormat format = imaging::PictureFormatOf(path);
     holder.Load(format, ReadWholeFile(path, keepGoing));
+}
+
+base::CancelWait CancelReadsOfThisThread()
+{
+    // THREAD_TERMINATE is the right CancelSynchronousIo asks for.
+    HANDLE thread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+    if (!thread) return {};
+    std::shared_ptr<void> owned(thread, CloseHandle);
+    return [owned] { CancelSynchronousIo(owned.get()); };
 }
 
 void LoadPictureResource(const wchar_t* name, imaging::Picture& holder)

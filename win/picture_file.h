@@ -3,6 +3,7 @@
 // way the program loads a picture into a holder.
 
 #include "base/stop.h"
+#include "base/worker.h"
 #include "imaging/picture.h"
 
 #include <string>
@@ -16,6 +17,12 @@ namespace win {
 // The file is read in pieces of at most 1 MB; `keepGoing` is asked before
 // each, and when it says no, the loading raises Stopped.
 void LoadPictureFile(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing = {});
+
+// What cancels, from another thread, a read of the calling thread that
+// storage holds (CancelSynchronousIo): the read then fails, and the loading
+// raises the open failure. Nothing where the thread cannot be opened for it.
+// A thread that is not reading is not touched.
+base::CancelWait CancelReadsOfThisThread();
 
 // A JPEG held in the program's resources (type RCDATA), by name; raises
 // "Ressource <name> wurde nicht gefunden".

@@ -312,7 +312,7 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
         ASSERT_TRUE(gate.Reached(row.arrival));
         preparation.Stop();
         gate.Open();
-        EXPECT_TRUE(WaitForPreparationWorkers(10s));
+        EXPECT_TRUE(base::WaitForWorkers(10s));
         EXPECT_FALSE(preparation.Ready());
         EXPECT_EQ(ready.Count(), 0);
         EXPECT_EQ(sources.piecesRead, row.piecesRead);
@@ -469,7 +469,7 @@ TEST_F(PicturePreparationTest, APreparationStartedAnewForOtherMonitorsAloneHands
     EXPECT_EQ(Centre(picture.stages[1]), red);
 
     slow.reading.Open();
-    EXPECT_TRUE(WaitForPreparationWorkers(10s));
+    EXPECT_TRUE(base::WaitForWorkers(10s));
     EXPECT_EQ(firstReady.Count(), 0);
     EXPECT_EQ(ready_.Count(), 1);
 }

@@ -10,7 +10,7 @@ namespace test_support {
 HeldFiles::~HeldFiles()
 {
     OpenAll();
-    EXPECT_TRUE(mainform::WaitForPreparationWorkers(std::chrono::seconds(20))) << "a worker did not end";
+    EXPECT_TRUE(base::WaitForWorkers(std::chrono::seconds(20))) << "a worker did not end";
 }
 
 void HeldFiles::OpenAll()
@@ -42,7 +42,8 @@ mainform::PictureSources HeldFiles::InMemory()
                        holder.Load(imaging::PictureFormatOf(path),
                                    base::ReadInChunks(file.size(), readPiece, keepGoing));
                    },
-                   [this](imaging::Picture& holder) { holder.LoadBitmapData(builtIn); }});
+                   [this](imaging::Picture& holder) { holder.LoadBitmapData(builtIn); },
+                   {}});
 }
 
 mainform::PictureSources HeldFiles::Around(mainform::PictureSources inner)
@@ -61,7 +62,7 @@ mainform::PictureSources HeldFiles::Around(mainform::PictureSources inner)
                 load(path, holder, keepGoing);
                 loaded.Pass();
             },
-            std::move(inner.loadBuiltIn)};
+            std::move(inner.loadBuiltIn), std::move(inner.cancelReads)};
 }
 
 }  // namespace test_support

@@ -59,7 +59,7 @@ protected:
         win::Application::Get().DestroyForms();
         saver_ = nullptr;
         TestSystem = {};
-        EXPECT_TRUE(WaitForPreparationWorkers(std::chrono::seconds(10)));
+        EXPECT_TRUE(base::WaitForWorkers(std::chrono::seconds(10)));
     }
 
     // The saver window, its first picture still being prepared.

@@ -7,6 +7,8 @@
 #include "win/picture_file.h"
 #include "win/system_library.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -17,6 +19,15 @@ constexpr wchar_t openFilter[] = L"Bilddateien (JPG, BMP)|*.JPG;*.BMP";
 constexpr wchar_t tooManyBefore[] = L"Maximal ";
 constexpr wchar_t tooManyAfter[] = L" Einträge sind erlaubt!";
 constexpr wchar_t keyNotSaved[] = L"Konnte Schlüssel '%ls' nicht öffnen oder anlegen";
+
+// How often a preview whose message was lost is looked for: rarely, since a
+// lost message is rare and the preview only waits that long.
+constexpr std::uint32_t previewHandOverCheckInterval = 1000;
+
+std::uint32_t PixelOf(COLORREF colour)
+{
+    return imaging::Bgr(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
 
 }  // namespace
 
@@ -74,6 +85,8 @@ void SettingsDialog::Design()
 
     openPictureDialog.SetTitle(openTitle);
     openPictureDialog.SetFilter(openFilter);
+    previewHandOverTimer.SetEnabled(false);
+    previewHandOverTimer.SetInterval(previewHandOverCheckInterval);
 
     moveUpButton.OnClick = [this] { OnMoveUpClick(); };
     moveDownButton.OnClick = [this] { OnMoveDownClick(); };
@@ -82,6 +95,7 @@ void SettingsDialog::Design()
     removeButton.OnClick = [this] { OnRemoveClick(); };
     infoButton.OnClick = [this] { OnInfoClick(); };
     pictureList.OnClick = [this] { OnPictureListClick(); };
+    previewHandOverTimer.OnTimer = [this] { OnPreviewHandOverCheck(); };
 
     // The option buttons come before their group box, which is drawn beneath
     // them.
@@ -166,6 +180,9 @@ Settings SettingsDialog::EditedSettings() const
 
 void SettingsDialog::OnClose()
 {
+    // A preparation still waiting on storage ends by itself; nobody waits
+    // for it, nor does the program's end for long.
+    StopPreview();
     // The host's window is enabled before the dialog goes, so that the
     // activation falls back to it and not to another program's window. The
     // dialog goes at once: the program ends after the close, but an error
@@ -236,29 +253,82 @@ void SettingsDialog::OnPictureListClick()
     UpdatePreview();
 }
 
+void SettingsDialog::WndProc(ui::Message& message)
+{
+    if (message.Msg == WM_PREVIEW_PREPARED) {
+        // A message of a preparation that was stopped meanwhile is dropped.
+        if (message.WParam == previewNumber_) TakePreparedPreview();
+        return;
+    }
+    DialogForm::WndProc(message);
+}
+
+//--- The preview ---------------------------------------------------------------
+
 void SettingsDialog::UpdatePreview()
 {
     int index = pictureList.ItemIndex();
     if (index < 0) {
+        StopPreview();
         previewImage.Canvas().FillAll(GetSysColor(COLOR_BTNFACE));
         previewImage.Refresh();
         return;
     }
-    DrawPreview(pictureList.Item(index));
+    StartPreview(pictureList.Item(index));
 }
 
-void SettingsDialog::DrawPreview(const std::wstring& path)
+void SettingsDialog::StartPreview(const std::wstring& path)
 {
-    imaging::Picture holder;
-    win::LoadPictureFile(path, holder);
+    StopPreview();
+    const win::Bitmap& canvas = previewImage.Canvas();
+    PreviewOrder order{path, canvas.Width(), canvas.Height(), Dpi(), PixelOf(GetSysColor(COLOR_BTNFACE))};
+    const std::size_t number = ++previewNumber_;
+    const HWND window = Handle();
+    previewPreparation_ = std::make_unique<PreviewPreparation>(
+        std::move(order), win::LoadPictureFile,
+        [window, number] { PostMessageW(window, WM_PREVIEW_PREPARED, static_cast<WPARAM>(number), 0); },
+        win::CancelReadsOfThisThread);
+    previewHandOverTimer.SetEnabled(true);
+}
 
-    // Drawn apart first: a picture whose data turn out damaged while it is
-    // drawn leaves the preview as it was.
-    win::Bitmap& canvas = previewImage.Canvas();
-    win::Bitmap drawn(canvas.Width(), canvas.Height());
-    drawn.FillAll(GetSysColor(COLOR_BTNFACE));
-    if (auto rect = PreviewPlacement(canvas.Width(), canvas.Height(), Dpi(), holder.Width(), holder.Height()))
-        holder.StretchDraw(drawn.Pixels(), *rect);
-    canvas = std::move(drawn);
+// Stopped and let go: the worker ends by itself, and a message it may
+// still have posted no longer names the preparation in flight.
+void SettingsDialog::StopPreview()
+{
+    previewHandOverTimer.SetEnabled(false);
+    previewPreparation_.reset();
+}
+
+void SettingsDialog::OnPreviewHandOverCheck()
+{
+    TakePreparedPreview();
+}
+
+// A picture that failed raises its error here, on the dialog's thread, for
+// the error box; the preview stays as it was.
+void SettingsDialog::TakePreparedPreview()
+{
+    if (!previewPreparation_ || !previewPreparation_->Ready()) return;
+    const std::unique_ptr<PreviewPreparation> done = std::move(previewPreparation_);
+    previewHandOverTimer.SetEnabled(false);
+    const PreparedPreview preview = done->Take();
+    const win::Bitmap& canvas = previewImage.Canvas();
+    // The preview changed its size (the dialog moved to a monitor of another
+    // DPI) while the picture was prepared: prepared again for the new size.
+    if (preview.dpi != Dpi() || preview.pixels.Width() != canvas.Width() ||
+        preview.pixels.Height() != canvas.Height()) {
+        StartPreview(done->File());
+        return;
+    }
+    DrawPreview(preview);
+}
+
+void SettingsDialog::DrawPreview(const PreparedPreview& preview)
+{
+    const imaging::PixelView canvas = previewImage.Canvas().Pixels();
+    const imaging::ConstPixelView drawn = preview.pixels.View();
+    const std::size_t rowBytes = static_cast<std::size_t>(drawn.width) * sizeof(std::uint32_t);
+    for (int y = 0; y < drawn.height; ++y)
+        std::memcpy(canvas.Row(y), drawn.Row(y), rowBytes);
     previewImage.Refresh();
 }

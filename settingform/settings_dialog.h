@@ -5,8 +5,14 @@
 // saves them and closes the dialog; closing it in any way ends the program.
 // The host's window (the window that started the settings mode) owns it and,
 // or its parent when it has one, is disabled while the dialog is open.
+//
+// The dialog's thread never waits on a file or a decoder: the preview of the
+// selected picture is prepared on a worker (preview_preparation.h) and
+// handed over with a posted message. The preview shows the last picture
+// until the new one is there.
 
 #include "info/info_dialog.h"
+#include "settingform/preview_preparation.h"
 #include "settings/settings.h"
 #include "ui/bevel.h"
 #include "ui/bitmap_button.h"
@@ -17,7 +23,10 @@
 #include "ui/open_dialog.h"
 #include "ui/radio_button.h"
 #include "ui/spin_edit.h"
+#include "win/timer.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +34,10 @@ class SettingsDialog : public ui::DialogForm {
 public:
     // `host` is the window that started the settings mode, nullptr for none.
     explicit SettingsDialog(HWND host);
+
+    // Posted by the preview's worker when the preview it prepared can be
+    // taken; wParam is the preparation's number.
+    static constexpr UINT WM_PREVIEW_PREPARED = WM_APP + 17;
 
     // The dialog the info button shows; created after this one.
     void SetInfoDialog(InfoDialog& dialog) { infoDialog_ = &dialog; }
@@ -58,6 +71,9 @@ public:
     ui::BitmapButton infoButton;
     ui::BitmapButton saveButton;
     ui::OpenDialog openPictureDialog;
+    // Takes a prepared preview whose message was lost (a full queue): slow,
+    // and running only while a preview is prepared.
+    win::Timer previewHandOverTimer;
 
     void OnMoveUpClick();
     void OnMoveDownClick();
@@ -67,13 +83,19 @@ public:
     void OnInfoClick();
     void OnPictureListClick();
 
+    void OnPreviewHandOverCheck();
+
+    // Shows the selected picture once it is prepared; without a selection
+    // the preview is cleared at once.
     void UpdatePreview();
-    void DrawPreview(const std::wstring& path);
+    // Has the preview of `path` prepared, stopping the one in flight.
+    void StartPreview(const std::wstring& path);
 
 protected:
     void CreateParams(ui::FormParams& params) override;
     void OnCreate() override;
     void OnClose() override;
+    void WndProc(ui::Message& message) override;
     // The host and our tests find the dialog by this class name: it stays as
     // it has always been.
     const wchar_t* ClassName() const override { return L"TForm2"; }
@@ -84,8 +106,13 @@ private:
     void ShowPictures(const std::vector<std::wstring>& paths);
     void ShowNumbers(const Settings& settings);
     Settings EditedSettings() const;
+    void StopPreview();
+    void TakePreparedPreview();
+    void DrawPreview(const PreparedPreview& preview);
 
     HWND host_;
     HWND disabledWindow_ = nullptr;
     InfoDialog* infoDialog_ = nullptr;
+    std::unique_ptr<PreviewPreparation> previewPreparation_;  // the one in flight, if any
+    std::size_t previewNumber_ = 0;                           // the last one started
 };

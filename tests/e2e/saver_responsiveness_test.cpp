@@ -1,14 +1,17 @@
 // A large picture takes seconds to decode; the user's input ends the saver
-// within moments all the same, however far the decoding has got. The tests
-// make their own pictures: noisy, so that they are slow to decode, and
-// legitimate in every respect.
+// within moments all the same, however far the decoding has got, and the
+// settings dialog answers while its preview of such a picture is decoded.
+// The tests make their own pictures: noisy, so that they are slow to
+// decode, and legitimate in every respect.
 
+#include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
 #include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -181,4 +184,91 @@ TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
             EXPECT_EQ(saver.WaitExit(5s), 0u);
         }
     }
+}
+
+//--- The settings dialog ---------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// The mean of each colour over the middle 40 x 40 pixels of the preview.
+struct MeanColour {
+    double r = 0, g = 0, b = 0;
+};
+MeanColour MiddleOf(const Capture& preview)
+{
+    MeanColour mean;
+    const int left = preview.Width() / 2 - 20, top = preview.Height() / 2 - 20;
+    for (int y = top; y < top + 40; ++y)
+        for (int x = left; x < left + 40; ++x) {
+            const Rgb pixel = preview.At(x, y);
+            mean.r += pixel.r / 1600.0;
+            mean.g += pixel.g / 1600.0;
+            mean.b += pixel.b / 1600.0;
+        }
+    return mean;
+}
+
+}  // namespace
+
+// The preview of the 16000 x 12000 picture takes its decoding's time to come,
+// and all the while the dialog answers a message within 0.1 s. Then the
+// preview shows it: the picture's middle is grey-blue (blue rises by 40 from
+// left to right, red does not; both rise with the rows), no longer red.
+TEST_F(Responsiveness, TheSettingsDialogAnswersWhileItsPreviewIsDecoded)
+{
+    const Picture& large = pictures_[0];
+    const std::wstring small = folder_->File(L"red.bmp");
+    WriteBmp(small, 160, 120, Rgb{255, 0, 0});
+    for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 0}, std::pair{L"TileWidth", 32},
+                               std::pair{L"TileHeight", 32}, std::pair{L"Interval", 1000}, std::pair{L"Pause", 1500}})
+        registry_.SetDword(name, static_cast<DWORD>(value));
+    registry_.SetString(L"Image0", small);
+    registry_.SetString(L"Image1", large.path);
+
+    settings::SettingsDialog dialog;
+    dialog.Select(0);
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOf(Capture::Window(dialog.Preview())).r > 250; }, 5s))
+        << "the small picture's preview did not come";
+    ASSERT_EQ(settings::FocusIn(dialog.form), dialog.List()) << "the arrow key would not reach the list";
+
+    const Clock::time_point pressed = Clock::now();
+    PressKey(VK_DOWN);
+    double worst = 0;
+    int trips = 0;
+    double shownAfter = -1;
+    MeanColour shown;
+    while (MillisecondsSince(pressed) < 60000) {
+        DWORD_PTR result = 0;
+        const Clock::time_point sent = Clock::now();
+        const bool answered = SendMessageTimeoutW(dialog.form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+        worst = std::max(worst, answered ? MillisecondsSince(sent) : 5000.0);
+        ++trips;
+        shown = MiddleOf(Capture::Window(dialog.Preview()));
+        if (shown.r < 250) {
+            shownAfter = MillisecondsSince(pressed);
+            break;
+        }
+        Sleep(10);
+    }
+    printf(
+        "settings dialog, %s: preview shown after %.0f ms; worst of %d round trips meanwhile %.1f ms; the "
+        "preview's middle r %.0f, g %.0f, b %.0f\n",
+        large.label, shownAfter, trips, worst, shown.r, shown.g, shown.b);
+    ASSERT_GE(shownAfter, 0) << "the preview still shows the small picture";
+    EXPECT_GT(shownAfter, 500) << "too fast to show that the dialog answers while the picture is decoded";
+    EXPECT_LE(worst, 100);
+    EXPECT_EQ(dialog.Selected(), 1);
+    EXPECT_GT(shown.b - shown.r, 20) << "not the large picture's middle";
+    EXPECT_THAT(dialog.process.WindowsShown(),
+                testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
+        << "no error box";
+    Post(dialog.form, WM_CLOSE);
+    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
 }

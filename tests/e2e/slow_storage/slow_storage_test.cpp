@@ -3,12 +3,16 @@
 // fetched when first read): slow_drive.py, mounted for these tests. The
 // saver covers the screen at once, a key, a movement of 11 pixels or a click
 // ends it within 0.2 s while the read still waits, and without input the
-// picture comes once the drive has answered.
+// picture comes once the drive has answered. The settings dialog, whose
+// preview reads the picture, answers at once while that read waits.
 
+#include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -17,6 +21,7 @@ using namespace e2e;
 namespace {
 
 constexpr Rgb red{255, 0, 0};
+constexpr Rgb green{0, 160, 0};
 constexpr Rgb black{0, 0, 0};
 constexpr POINT rest = {500, 400};
 
@@ -142,4 +147,138 @@ TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
         << "no error box";
     MoveMouseTo(rest.x + 20, rest.y);
     EXPECT_EQ(saver.WaitExit(5s), 0u);
+}
+
+//--- The settings dialog ---------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// One message to the window and its answer, in milliseconds; -1 when it
+// has not answered within 5 s.
+double RoundTrip(HWND window, UINT msg = WM_NULL, DWORD_PTR* answer = nullptr)
+{
+    DWORD_PTR result = 0;
+    const Clock::time_point sent = Clock::now();
+    if (!SendMessageTimeoutW(window, msg, 0, 0, SMTO_NORMAL, 5000, &result)) return -1;
+    if (answer) *answer = result;
+    return MillisecondsSince(sent);
+}
+
+// The worst round trip of WM_NULL to the dialog over `period`, one every 10 ms.
+double WorstRoundTrip(HWND window, Ms period)
+{
+    double worst = 0;
+    const Clock::time_point start = Clock::now();
+    while (MillisecondsSince(start) < static_cast<double>(period.count())) {
+        const double trip = RoundTrip(window);
+        worst = trip < 0 ? 5000 : std::max(worst, trip);
+        Sleep(10);
+    }
+    return worst;
+}
+
+// Milliseconds from `since` until the list's selection is `index`, asked
+// without waiting on a deaf dialog for longer than its answer; -1 after 5 s.
+double MillisecondsUntilSelected(const settings::SettingsDialog& dialog, int index, Clock::time_point since)
+{
+    const HWND list = dialog.List();
+    while (MillisecondsSince(since) < 5000) {
+        DWORD_PTR selected = 0;
+        if (RoundTrip(list, LB_GETCURSEL, &selected) >= 0 && static_cast<int>(selected) == index)
+            return MillisecondsSince(since);
+        Sleep(1);
+    }
+    return -1;
+}
+
+bool PreviewCentreIs(const settings::SettingsDialog& dialog, Rgb colour)
+{
+    const Capture shot = Capture::Window(dialog.Preview());
+    return shot.At(shot.Width() / 2, shot.Height() / 2) == colour;
+}
+
+}  // namespace
+
+// A click on the picture on the slow drive starts its preview's read, which
+// waits 10 s. Meanwhile the dialog answers within 0.1 s: to messages, to the
+// arrow keys that move the selection (the other picture's preview then comes
+// at once, the slow read left behind) and back, and to Save, which saves and
+// closes it; the process ends within 0.2 s, leaving the read behind.
+TEST(SlowStorage, TheSettingsDialogAnswersWhileThePreviewsReadWaits)
+{
+    RegistryScope registry;
+    TempFolder folder;
+    const std::wstring slow = PictureOnTheSlowDrive();
+    const std::wstring local = folder.File(L"green.bmp");
+    WriteBmp(local, 160, 120, green);
+    for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 1}, std::pair{L"TileWidth", 40},
+                               std::pair{L"TileHeight", 30}, std::pair{L"Interval", 300}, std::pair{L"Pause", 700}})
+        registry.SetDword(name, static_cast<DWORD>(value));
+    registry.SetString(L"Image0", slow);
+    registry.SetString(L"Image1", local);
+
+    settings::SettingsDialog dialog;
+    const Clock::time_point clicked = Clock::now();
+    dialog.Select(0);
+    ASSERT_EQ(settings::FocusIn(dialog.form), dialog.List()) << "the arrow keys would not reach the list";
+    const double waitingRead = WorstRoundTrip(dialog.form, 500ms);
+
+    const Clock::time_point down = Clock::now();
+    PressKey(VK_DOWN);
+    const double selectedLocal = MillisecondsUntilSelected(dialog, 1, down);
+    const bool localShown = WaitUntil([&] { return PreviewCentreIs(dialog, green); }, 3s);
+    const double localShownAfter = MillisecondsSince(down);
+
+    const Clock::time_point up = Clock::now();
+    PressKey(VK_UP);
+    const double selectedSlow = MillisecondsUntilSelected(dialog, 0, up);
+    const double secondRead = WorstRoundTrip(dialog.form, 300ms);
+
+    const HWND save = dialog.Button(L"Einstellungen \u00fcbernehmen");
+    const Clock::time_point saved = Clock::now();
+    Post(save, BM_CLICK);
+    double closed = -1;
+    if (WaitUntil([&] { return !IsWindow(dialog.form) || !IsWindowVisible(dialog.form); }, 5s))
+        closed = MillisecondsSince(saved);
+    double ended = -1;
+    if (WaitUntil([&] { return !dialog.process.Running(); }, 10s)) ended = MillisecondsSince(saved);
+    const double sinceClick = MillisecondsSince(clicked);
+
+    printf(
+        "settings dialog, a preview's read waiting: worst round trip %.1f ms; arrow down selected after %.1f ms, "
+        "its preview shown after %.1f ms; arrow up selected after %.1f ms, worst round trip then %.1f ms; "
+        "Save: dialog closed after %.1f ms, process ended after %.1f ms; %.0f ms after the first click\n",
+        waitingRead, selectedLocal, localShownAfter, selectedSlow, secondRead, closed, ended, sinceClick);
+    EXPECT_LE(waitingRead, 100);
+    EXPECT_GE(selectedLocal, 0) << "the selection did not move down";
+    EXPECT_LE(selectedLocal, 100);
+    EXPECT_TRUE(localShown) << "the local picture's preview waits behind the slow read";
+    EXPECT_GE(selectedSlow, 0) << "the selection did not move up";
+    EXPECT_LE(selectedSlow, 100);
+    EXPECT_LE(secondRead, 100);
+    EXPECT_GE(closed, 0) << "the dialog is still open";
+    EXPECT_LE(closed, 100);
+    EXPECT_GE(ended, 0) << "the process still runs";
+    EXPECT_LE(ended, 200);
+    EXPECT_LT(sinceClick, 8000) << "too slow to show that the read was still waiting";
+    EXPECT_EQ(dialog.process.WaitExit(1s), 0u);
+    EXPECT_THAT(dialog.process.WindowsShown(),
+                testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
+        << "no error box";
+
+    EXPECT_EQ(registry.ReadDword(L"ImageCount"), 2u);
+    EXPECT_EQ(registry.ReadString(L"Image0"), slow);
+    EXPECT_EQ(registry.ReadString(L"Image1"), local);
+    EXPECT_EQ(registry.ReadDword(L"PlayOrder"), 1u);
+    EXPECT_EQ(registry.ReadDword(L"TileWidth"), 40u);
+    EXPECT_EQ(registry.ReadDword(L"TileHeight"), 30u);
+    EXPECT_EQ(registry.ReadDword(L"Interval"), 300u);
+    EXPECT_EQ(registry.ReadDword(L"Pause"), 700u);
 }

@@ -1,0 +1,79 @@
+#pragma once
+// Preparing the settings dialog's preview away from the dialog's thread,
+// which must never wait on storage or a decoder: reading the picture file,
+// decoding it and scaling it to the preview's size run on a worker thread of
+// the preparation's own (a base::Worker), as the saver prepares its pictures.
+//
+// The worker gets a snapshot (the file, the preview's size and DPI, the
+// dialog's colour) and alone owns what it makes until it hands the result
+// over: a bitmap of the preview's size, the picture placed on the dialog's
+// colour where PreviewPlacement says. The dialog's thread then only copies
+// it into the preview.
+//
+// Plain code without the window system: tested natively, also under
+// ThreadSanitizer.
+
+#include "base/stop.h"
+#include "base/worker.h"
+#include "imaging/picture.h"
+#include "imaging/pixels.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What one preview needs, taken on the dialog's thread.
+struct PreviewOrder {
+    std::wstring file;
+    int width = 0;  // the preview's pixels at `dpi`
+    int height = 0;
+    int dpi = 96;
+    std::uint32_t background = 0;  // the dialog's colour, as a pixel (imaging::Bgr)
+};
+
+struct PreparedPreview {
+    int dpi = 96;                 // the order's: a preview of another DPI is not drawn
+    imaging::PixelBuffer pixels;  // the order's size
+};
+
+// Reads the file into the holder (headers only): raises the loader's errors,
+// or Stopped when `keepGoing` says no between its reads. Called on the worker.
+using PreviewLoader =
+    std::function<void(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing)>;
+
+// The whole preparation on the calling thread. Raises what the loading or
+// the decoding raised (a file that cannot be read, damaged data), or Stopped
+// once `keepGoing` says no: it is asked before the loading, after it, and
+// while decoding. A load that fails once `keepGoing` says no was called off
+// (a cancelled read fails): that raises Stopped too.
+PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& load,
+                               const base::KeepGoing& keepGoing = {});
+
+// One preview prepared on a worker thread of its own, started at once.
+class PreviewPreparation {
+public:
+    // `ready` is called on the worker once the result can be taken; never
+    // after Stop. `cancelReads` is called on the worker before it begins:
+    // what cancels its pending read when the preparation stops. Raises when
+    // no thread can be started.
+    PreviewPreparation(PreviewOrder order, PreviewLoader load, std::function<void()> ready,
+                       base::WaitCanceller cancelReads = {});
+    PreviewPreparation(const PreviewPreparation&) = delete;
+    PreviewPreparation& operator=(const PreviewPreparation&) = delete;
+    // Stops the worker and leaves it to end by itself: the dialog's thread
+    // never waits for it (see base::WaitForWorkers).
+    ~PreviewPreparation() = default;
+
+    const std::wstring& File() const { return file_; }
+
+    // Tells the worker to stop and cancels its pending read where it can.
+    // Returns at once.
+    void Stop() noexcept { worker_.Stop(); }
+    bool Ready() const { return worker_.Ready(); }
+    // The preview, once Ready: raises what failed on the worker instead.
+    PreparedPreview Take() { return worker_.Take(); }
+
+private:
+    std::wstring file_;
+    base::Worker<PreparedPreview> worker_;
+};

@@ -70,8 +70,9 @@ public:
     using Work = std::function<Result(const KeepGoing& keepGoing)>;
 
     // `work` runs on the worker; the KeepGoing it gets says no once Stop has
-    // been called. A work that raises Stopped hands nothing over; anything
-    // else it raises is handed over in place of a result. `ready` is called
+    // been called. A work that raises Stopped, or ends in any way after Stop,
+    // hands nothing over; anything else it raises is handed over in place of
+    // a result. `ready` is called
     // on the worker once the result can be taken, never after Stop. Raises
     // when no thread can be started.
     Worker(Work work, std::function<void()> ready, WaitCanceller waitCanceller = {}) : slot_(std::make_shared<Slot>())
@@ -136,6 +137,9 @@ private:
             error = std::current_exception();
         }
         work = nullptr;
+        // A work that fails because it was stopped (a cancelled read fails)
+        // is no failure, and a result that comes after the stop is dropped.
+        if (slot.Stopped()) return;
         try {
             slot.Hand(std::move(result), std::move(error));
             if (!slot.Stopped()) ready();

@@ -1,0 +1,85 @@
+// A work on a worker thread of its own: what it hands over, and that
+// nothing comes of it once it was stopped, however it ends then. Also run
+// under ThreadSanitizer (build/native-tsan).
+
+#include "base/worker.h"
+
+#include "tests/support/gate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace {
+using namespace std::chrono_literals;
+using test_support::Gate;
+
+enum class Ending { result, failure, stopped };
+
+// A work held at a gate, then ending as told.
+base::Worker<std::string>::Work EndingAs(Gate& gate, Ending ending)
+{
+    return [&gate, ending](const base::KeepGoing& keepGoing) -> std::string {
+        gate.Pass();
+        switch (ending) {
+            case Ending::result:
+                return "done";
+            case Ending::failure:
+                throw std::runtime_error("the read failed");
+            case Ending::stopped:
+                base::CheckKeepGoing(keepGoing);
+                return "went on";
+        }
+        return {};
+    };
+}
+
+}  // namespace
+
+TEST(Worker, HandsOverItsResultOrItsFailure)
+{
+    for (Ending ending : {Ending::result, Ending::failure}) {
+        SCOPED_TRACE(ending == Ending::result ? "result" : "failure");
+        Gate gate;
+        std::atomic<int> readyCalls{0};
+        base::Worker<std::string> worker(EndingAs(gate, ending), [&] { ++readyCalls; });
+        ASSERT_TRUE(gate.Reached(1));
+        ASSERT_TRUE(base::WaitForWorkers(10s));
+        EXPECT_TRUE(worker.Ready());
+        EXPECT_EQ(readyCalls.load(), 1);
+        if (ending == Ending::result)
+            EXPECT_EQ(worker.Take(), "done");
+        else
+            EXPECT_THROW(worker.Take(), std::runtime_error);
+    }
+}
+
+// Stopped while held: a result, a failure (as a cancelled read fails) or
+// the stop itself, nothing is handed over and nobody is told. The stop
+// cancels the wait once, through what the worker set as it began.
+TEST(Worker, AStoppedWorkHandsNothingOverHoweverItEnds)
+{
+    const struct {
+        const char* label;
+        Ending ending;
+    } rows[] = {{"a result", Ending::result}, {"a failure", Ending::failure}, {"the stop", Ending::stopped}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Gate gate;
+        gate.Hold();
+        std::atomic<int> readyCalls{0}, cancels{0};
+        base::Worker<std::string> worker(
+            EndingAs(gate, row.ending), [&] { ++readyCalls; }, [&] { return base::CancelWait([&] { ++cancels; }); });
+        ASSERT_TRUE(gate.Reached(1));
+        worker.Stop();
+        worker.Stop();
+        EXPECT_EQ(cancels.load(), 1);
+        gate.Open();
+        ASSERT_TRUE(base::WaitForWorkers(10s));
+        EXPECT_FALSE(worker.Ready());
+        EXPECT_EQ(readyCalls.load(), 0);
+    }
+}

@@ -20,9 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -40,35 +38,10 @@ using namespace std::chrono_literals;
 using test_support::Bytes;
 using test_support::Gate;
 using test_support::HeldFiles;
+using test_support::ReadyCalls;
 
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t builtInBlue = 0x0000FF;
-
-// Counts the calls of a preparation's `ready`.
-struct ReadyCalls {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-
-    std::function<void()> Callback()
-    {
-        return [this] {
-            std::lock_guard lock(mutex);
-            ++count;
-            changed.notify_all();
-        };
-    }
-    bool Came(std::chrono::milliseconds bound = 20s)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, bound, [this] { return count > 0; });
-    }
-    int Count()
-    {
-        std::lock_guard lock(mutex);
-        return count;
-    }
-};
 
 std::uint32_t Centre(const MonitorStage& stage)
 {

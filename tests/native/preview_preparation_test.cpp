@@ -19,11 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -35,37 +33,10 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::Bytes;
 using test_support::Gate;
+using test_support::ReadyCalls;
 
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
-
-// Counts the calls of a preparation's `ready`.
-class ReadyCalls {
-public:
-    std::function<void()> Callback()
-    {
-        return [this] {
-            std::lock_guard lock(mutex_);
-            ++count_;
-            changed_.notify_all();
-        };
-    }
-    bool Came(std::chrono::milliseconds bound = 20s)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [this] { return count_ > 0; });
-    }
-    int Count()
-    {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
-};
 
 // Picture files held in memory, loaded as the program loads a file (the
 // reader chosen by the extension), with gates where slow storage waits:

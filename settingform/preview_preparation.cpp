@@ -2,7 +2,6 @@
 
 #include "settingform/preview_rect.h"
 
-#include <exception>
 #include <span>
 #include <utility>
 
@@ -10,13 +9,7 @@ PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& l
 {
     base::CheckKeepGoing(keepGoing);
     imaging::Picture holder;
-    try {
-        load(order.file, holder, keepGoing);
-    } catch (const std::exception&) {
-        // The read the stop cancelled fails: no failure to report.
-        base::CheckKeepGoing(keepGoing);
-        throw;
-    }
+    load(order.file, holder, keepGoing);
     base::CheckKeepGoing(keepGoing);
 
     PreparedPreview preview{order.dpi, imaging::PixelBuffer(order.width, order.height)};

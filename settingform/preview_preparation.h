@@ -44,8 +44,8 @@ using PreviewLoader =
 // The whole preparation on the calling thread. Raises what the loading or
 // the decoding raised (a file that cannot be read, damaged data), or Stopped
 // once `keepGoing` says no: it is asked before the loading, after it, and
-// while decoding. A load that fails once `keepGoing` says no was called off
-// (a cancelled read fails): that raises Stopped too.
+// while decoding. (A load that fails because a stop cancelled its read is
+// dropped by base::Worker, as is anything that ends after a stop.)
 PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& load,
                                const base::KeepGoing& keepGoing = {});
 

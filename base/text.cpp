@@ -128,4 +128,26 @@ std::wstring IntToStr(std::int64_t value)
     return std::to_wstring(value);
 }
 
+std::optional<wchar_t> AccessKeyOf(std::wstring_view caption)
+{
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != L'&') continue;
+        if (caption[i + 1] != L'&') return caption[i + 1];
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::wstring WithoutAccessKey(std::wstring_view caption)
+{
+    std::wstring out;
+    out.reserve(caption.size());
+    for (size_t i = 0; i < caption.size(); ++i) {
+        // "&x" reads as "x", "&&" as "&"; a lone "&" at the end stays.
+        if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
 }  // namespace base

@@ -42,4 +42,12 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 // Decimal text of a number ("Image" + 3 gives "Image3").
 std::wstring IntToStr(std::int64_t value);
 
+// A caption's access key, as Windows marks it: the character after the first
+// single "&" ("Hinzu&fügen" gives 'f'); "&&" stands for an "&" and marks
+// nothing. No value when nothing is marked.
+std::optional<wchar_t> AccessKeyOf(std::wstring_view caption);
+
+// The caption as it reads: every marking "&" removed, "&&" as one "&".
+std::wstring WithoutAccessKey(std::wstring_view caption);
+
 }  // namespace base

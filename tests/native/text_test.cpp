@@ -93,6 +93,29 @@ TEST(Text, FullStopRule)
     EXPECT_EQ(base::WithFullStop(L""), L"");
 }
 
+TEST(Text, AccessKeyMarks)
+{
+    struct Row {
+        const wchar_t* caption;
+        std::optional<wchar_t> key;
+        const wchar_t* reads;
+    };
+    for (const Row& row : {
+             Row{L"Hinzu&fügen", L'f', L"Hinzufügen"},
+             Row{L"&Info", L'I', L"Info"},
+             Row{L"Nach &oben", L'o', L"Nach oben"},
+             Row{L"Bild und &&Text", std::nullopt, L"Bild und &Text"},
+             Row{L"A&&B &C", L'C', L"A&B C"},
+             Row{L"ohne", std::nullopt, L"ohne"},
+             Row{L"Ende&", std::nullopt, L"Ende&"},
+             Row{L"", std::nullopt, L""},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.caption)));
+        EXPECT_EQ(base::AccessKeyOf(row.caption), row.key);
+        EXPECT_EQ(base::WithoutAccessKey(row.caption), row.reads);
+    }
+}
+
 TEST(Text, SplitCommandLine)
 {
     using Args = std::vector<std::wstring>;

@@ -20,7 +20,7 @@ constexpr ui::FontSpec linkFont{13, true, true};
 
 }  // namespace
 
-InfoDialog::InfoDialog() : DialogForm(257, 262, white)
+InfoDialog::InfoDialog() : DialogForm(257, 262, {white, black})
 {
     // The texts are centred on their designed places: the dialog is laid out
     // symmetrically, and so it stays in any face.
@@ -29,7 +29,6 @@ InfoDialog::InfoDialog() : DialogForm(257, 262, white)
         label.SetCaption(caption);
         label.SetFont(font);
         label.SetAlignment(ui::Label::Alignment::Center);
-        label.SetTextColor(black);
     };
     text(productLabel, {48, 104, 158, 16}, productName, headingFont);
     text(versionLabel, {96, 128, 59, 13}, versionText, {});
@@ -52,6 +51,7 @@ InfoDialog::InfoDialog() : DialogForm(257, 262, white)
         Add(*control);
     SetTabOrder({&okButton});
     SetDefaultButton(okButton);
+    SetIcon(IDI_VELANTO);
 }
 
 void InfoDialog::CreateParams(ui::FormParams& params)

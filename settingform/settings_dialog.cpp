@@ -31,16 +31,17 @@ std::uint32_t PixelOf(COLORREF colour)
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(HWND host) : DialogForm(512, 436, GetSysColor(COLOR_BTNFACE)), host_(host)
+SettingsDialog::SettingsDialog(HWND host) : DialogForm(512, 436), host_(host)
 {
     Design();
 }
 
 void SettingsDialog::Design()
 {
-    auto label = [](ui::Label& control, base::Rect bounds, const wchar_t* text) {
+    auto label = [](ui::Label& control, base::Rect bounds, const wchar_t* text, ui::WinControl* labelled) {
         control.SetBounds(bounds);
         control.SetCaption(text);
+        if (labelled) control.SetFocusControl(*labelled);
     };
     auto spin = [](ui::SpinEdit& control, base::Rect bounds, int minimum, int maximum) {
         control.SetBounds(bounds);
@@ -53,35 +54,43 @@ void SettingsDialog::Design()
         if (glyph) control.SetGlyph(glyph);
     };
 
-    label(pictureListLabel, {16, 24, 56, 13}, L"Bildauswahl");
+    // The captions' "&" marks the access keys (Alt+letter); it is drawn only
+    // as the underline of the letter, and only while Windows shows keyboard
+    // cues. The arrow buttons and the list show no text of their own: their
+    // names are for screen readers.
+    label(pictureListLabel, {16, 24, 56, 13}, L"Bild&auswahl", &pictureList);
     pictureList.SetBounds({16, 40, 281, 129});
     pictureList.SetItemHeight(13);
+    pictureList.SetName(L"Bildauswahl");
     button(moveUpButton, {304, 40, 33, 33}, L"", IDB_ARROW_UP);
+    moveUpButton.SetName(L"Nach &oben");
     button(moveDownButton, {304, 136, 33, 33}, L"", IDB_ARROW_DOWN);
-    button(addButton, {16, 176, 75, 25}, L"Hinzufügen", 0);
-    button(removeButton, {224, 176, 75, 25}, L"Entfernen", 0);
-    label(previewLabel, {16, 224, 45, 13}, L"Vorschau");
+    moveDownButton.SetName(L"Nach &unten");
+    button(addButton, {16, 176, 75, 25}, L"Hinzu&fügen", 0);
+    button(removeButton, {224, 176, 75, 25}, L"&Entfernen", 0);
+    label(previewLabel, {16, 224, 45, 13}, L"Vorschau", nullptr);
     previewFrame.SetBounds({16, 240, 281, 177});
     previewImage.SetBounds({24, 248, 265, 161});
     orderGroup.SetBounds({352, 40, 121, 81});
-    orderGroup.SetCaption(L"Reihenfolge");
+    orderGroup.SetCaption(L"&Reihenfolge");
     orderGroup.Place(listOrderButton, {16, 24, 73, 17});
-    listOrderButton.SetCaption(L"wie in Liste");
+    listOrderButton.SetCaption(L"wie in &Liste");
     listOrderButton.SetChecked(true);
     orderGroup.Place(randomOrderButton, {16, 48, 57, 17});
-    randomOrderButton.SetCaption(L"zufällig");
+    randomOrderButton.SetCaption(L"&zufällig");
     numberFieldsFrame.SetBounds({352, 136, 121, 209});
-    label(tileWidthLabel, {368, 144, 59, 13}, L"Kachelbreite");
+    label(tileWidthLabel, {368, 144, 59, 13}, L"Kachel&breite", &tileWidthEdit);
     spin(tileWidthEdit, {368, 160, 81, 22}, 5, 100);
-    label(tileHeightLabel, {368, 192, 57, 13}, L"Kachelhöhe");
+    label(tileHeightLabel, {368, 192, 57, 13}, L"Kachel&höhe", &tileHeightEdit);
     spin(tileHeightEdit, {368, 208, 81, 22}, 5, 100);
-    label(intervalLabel, {368, 240, 37, 13}, L"Intervall");
+    label(intervalLabel, {368, 240, 37, 13}, L"In&tervall", &intervalEdit);
     spin(intervalEdit, {368, 256, 81, 22}, 1, 1000);
-    label(pauseLabel, {368, 288, 30, 13}, L"Pause");
+    label(pauseLabel, {368, 288, 30, 13}, L"&Pause", &pauseEdit);
     spin(pauseEdit, {368, 304, 81, 22}, 0, 0);
-    button(infoButton, {336, 360, 161, 25}, L"Info", IDB_BULB);
-    button(saveButton, {336, 392, 161, 25}, L"Einstellungen übernehmen", IDB_OK);
+    button(infoButton, {336, 360, 161, 25}, L"&Info", IDB_BULB);
+    button(saveButton, {336, 392, 161, 25}, L"Ein&stellungen übernehmen", IDB_OK);
     saveButton.SetKind(ui::BitmapButton::Kind::Ok);
+    SetIcon(IDI_VELANTO);
 
     openPictureDialog.SetTitle(openTitle);
     openPictureDialog.SetFilter(openFilter);
@@ -95,15 +104,18 @@ void SettingsDialog::Design()
     removeButton.OnClick = [this] { OnRemoveClick(); };
     infoButton.OnClick = [this] { OnInfoClick(); };
     pictureList.OnClick = [this] { OnPictureListClick(); };
+    pictureList.OnDeleteKey = [this] { OnRemoveClick(); };
     previewHandOverTimer.OnTimer = [this] { OnPreviewHandOverCheck(); };
 
-    // The option buttons come before their group box, which is drawn beneath
-    // them.
+    // The order of the windows: each label right before the control it
+    // names, which is how screen readers and the dialog manager pair them;
+    // the option buttons before their group box, which is drawn beneath
+    // them. The tab order is a list of its own.
     for (ui::WinControl* control : std::initializer_list<ui::WinControl*>{
-             &pictureList,   &moveUpButton,   &moveDownButton, &listOrderButton, &randomOrderButton, &orderGroup,
-             &saveButton,    &previewImage,   &addButton,      &removeButton,    &pictureListLabel,  &previewLabel,
-             &tileWidthEdit, &tileHeightEdit, &tileWidthLabel, &tileHeightLabel, &intervalEdit,      &intervalLabel,
-             &pauseEdit,     &pauseLabel,     &infoButton})
+             &pictureListLabel, &pictureList,   &moveUpButton,    &moveDownButton, &listOrderButton, &randomOrderButton,
+             &orderGroup,       &saveButton,    &previewLabel,    &previewImage,   &addButton,       &removeButton,
+             &tileWidthLabel,   &tileWidthEdit, &tileHeightLabel, &tileHeightEdit, &intervalLabel,   &intervalEdit,
+             &pauseLabel,       &pauseEdit,     &infoButton})
         Add(*control);
     Add(previewFrame);
     Add(numberFieldsFrame);
@@ -270,7 +282,8 @@ void SettingsDialog::UpdatePreview()
     int index = pictureList.ItemIndex();
     if (index < 0) {
         StopPreview();
-        previewImage.Canvas().FillAll(GetSysColor(COLOR_BTNFACE));
+        shownFile_.clear();
+        previewImage.Canvas().FillAll(Color());
         previewImage.Refresh();
         return;
     }
@@ -281,7 +294,7 @@ void SettingsDialog::StartPreview(const std::wstring& path)
 {
     StopPreview();
     const win::Bitmap& canvas = previewImage.Canvas();
-    PreviewOrder order{path, canvas.Width(), canvas.Height(), Dpi(), PixelOf(GetSysColor(COLOR_BTNFACE))};
+    PreviewOrder order{path, canvas.Width(), canvas.Height(), Dpi(), PixelOf(Color())};
     const std::size_t number = ++previewNumber_;
     const HWND window = Handle();
     previewPreparation_ = std::make_unique<PreviewPreparation>(
@@ -321,6 +334,19 @@ void SettingsDialog::TakePreparedPreview()
         return;
     }
     DrawPreview(preview);
+    shownFile_ = done->File();
+}
+
+void SettingsDialog::OnColorsChanged()
+{
+    if (previewPreparation_) {
+        StartPreview(previewPreparation_->File());
+    } else if (!shownFile_.empty()) {
+        StartPreview(shownFile_);
+    } else {
+        previewImage.Canvas().FillAll(Color());
+        previewImage.Refresh();
+    }
 }
 
 void SettingsDialog::DrawPreview(const PreparedPreview& preview)

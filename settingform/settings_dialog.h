@@ -95,6 +95,8 @@ protected:
     void CreateParams(ui::FormParams& params) override;
     void OnCreate() override;
     void OnClose() override;
+    // The preview is drawn on the dialog's colour: again with the new one.
+    void OnColorsChanged() override;
     void WndProc(ui::Message& message) override;
     // The host and our tests find the dialog by this class name: it stays as
     // it has always been.
@@ -115,4 +117,5 @@ private:
     InfoDialog* infoDialog_ = nullptr;
     std::unique_ptr<PreviewPreparation> previewPreparation_;  // the one in flight, if any
     std::size_t previewNumber_ = 0;                           // the last one started
+    std::wstring shownFile_;  // the file whose picture the preview shows, empty for none
 };

@@ -1,6 +1,7 @@
 #include "ui/bitmap_button.h"
 
 #include "base/error.h"
+#include "base/text.h"
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
 
@@ -62,7 +63,7 @@ void BitmapButton::SetKind(Kind kind)
 
 void BitmapButton::CreateOn(DialogForm& form, int id)
 {
-    window_ = MakeWindow(form, id, L"Button", caption_, BS_OWNERDRAW | BS_NOTIFY);
+    window_ = MakeWindow(form, id, L"Button", WindowText(), BS_OWNERDRAW | BS_NOTIFY);
     win::Subclass(window_, *this);
 }
 
@@ -74,7 +75,10 @@ BitmapButton::~BitmapButton()
 LRESULT BitmapButton::HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
-    return DefSubclassProc(window, msg, wParam, lParam);
+    LRESULT result = DefSubclassProc(window, msg, wParam, lParam);
+    // The access key is underlined, or no longer, at once.
+    if (msg == WM_UPDATEUISTATE) InvalidateRect(window, nullptr, FALSE);
+    return result;
 }
 
 void BitmapButton::ApplyDpi(int dpi)
@@ -87,6 +91,11 @@ void BitmapButton::Click()
 {
     if (kind_ == Kind::Ok && form_) form_->SetModalResult(modalResultOk);
     Fire(OnClick);
+}
+
+wchar_t BitmapButton::AccessKey() const
+{
+    return AccessKeyOfCaption(WindowText());
 }
 
 bool BitmapButton::ParentMessage(Message& message)
@@ -122,7 +131,7 @@ void BitmapButton::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
         return;
     }
     if (defaulted) {
-        FrameRect(dc, &content, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FrameRect(dc, &content, GetSysColorBrush(COLOR_WINDOWFRAME));
         InflateRect(&content, -1, -1);
     }
     if (pressed && defaulted) {
@@ -136,7 +145,7 @@ void BitmapButton::DrawFace(HDC dc, RECT& content, UINT state, bool defaulted)
     if (pressed) OffsetRect(&content, 1, 1);
 }
 
-void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
+void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed, bool hideAccessKey)
 {
     int dpi = form_->Dpi();
     int glyph = glyph_.Empty() ? 0 : glyph_.Size();
@@ -147,12 +156,13 @@ void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
     // at its size: then the caption is drawn a little smaller, never cut.
     HFONT font = CurrentFont();
     win::unique_gdiobj smaller;
-    SIZE text = caption_.empty() ? SIZE{0, 0} : TextExtent(font, caption_);
+    const std::wstring reads = base::WithoutAccessKey(caption_);
+    SIZE text = caption_.empty() ? SIZE{0, 0} : TextExtent(font, reads);
     for (int pixels = base::ScaleForDpi(font_.height, dpi) - 1; glyph + spacing + text.cx > available && pixels >= 6;
          --pixels) {
         smaller = CreateDialogFontOfHeight(font_, pixels);
         font = static_cast<HFONT>(smaller.get());
-        text = TextExtent(font, caption_);
+        text = TextExtent(font, reads);
     }
 
     int left = content.left + (available - (glyph + spacing + text.cx)) / 2;
@@ -162,7 +172,7 @@ void BitmapButton::DrawContent(HDC dc, RECT content, bool disabled, bool themed)
     RECT textRect{left + glyph + spacing, content.top, content.right, content.bottom};
     win::SelectGuard selectFont(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | (hideAccessKey ? DT_HIDEPREFIX : 0);
     auto draw = [&](RECT rect, int colour) {
         SetTextColor(dc, GetSysColor(colour));
         DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &rect, format);
@@ -189,7 +199,9 @@ void BitmapButton::Draw(const DRAWITEMSTRUCT& item)
     // focus; a focused button always shows it.
     bool defaulted = focused || (form_->DefaultButton() == this && !form_->OtherButtonFocused(this));
     DrawFace(dc, content, item.itemState, defaulted);
-    DrawContent(dc, content, item.itemState & ODS_DISABLED, IsAppThemed());
+    bool hideAccessKey =
+        (item.itemState & ODS_NOACCEL) || (SendMessageW(window_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL);
+    DrawContent(dc, content, item.itemState & ODS_DISABLED, IsAppThemed(), hideAccessKey);
     if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
         RECT focus = content;
         InflateRect(&focus, -base::ScaleForDpi(2, form_->Dpi()), -base::ScaleForDpi(2, form_->Dpi()));

@@ -5,7 +5,9 @@
 // background (128, 128, 0) that is drawn transparent. The OK kind takes the
 // caption "OK" unless one is set and sets the form's modal result to OK
 // before OnClick runs. The button is drawn by the program, so that it looks
-// the same with and without the system's visual styles.
+// the same with and without the system's visual styles. An "&" in the
+// caption marks its access key, underlined while Windows shows keyboard
+// cues; a button with a glyph alone takes its access key from its name.
 
 #include "ui/win_control.h"
 #include "win/handles.h"
@@ -52,6 +54,8 @@ public:
     bool ParentMessage(Message& message) override;
     bool IsPushButton() const override { return true; }
     void Click() override;
+    wchar_t AccessKey() const override;
+    void OnAccessKey() override { Click(); }
 
 private:
     // The second press of a double-click is a press like the first, so a
@@ -59,7 +63,8 @@ private:
     LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Draw(const DRAWITEMSTRUCT& item);
     void DrawFace(HDC dc, RECT& content, UINT state, bool defaulted);
-    void DrawContent(HDC dc, RECT content, bool disabled, bool themed);
+    void DrawContent(HDC dc, RECT content, bool disabled, bool themed, bool hideAccessKey);
+    const std::wstring& WindowText() const { return caption_.empty() ? name_ : caption_; }
 
     std::wstring caption_;
     Kind kind_ = Kind::Custom;

@@ -7,9 +7,28 @@
 
 namespace ui {
 
-DialogForm::DialogForm(int clientWidth, int clientHeight, COLORREF color)
-    : client_{clientWidth, clientHeight}, color_(color), brush_(CreateSolidBrush(color))
+DialogForm::DialogForm(int clientWidth, int clientHeight) : client_{clientWidth, clientHeight} {}
+
+DialogForm::DialogForm(int clientWidth, int clientHeight, FixedColors colors)
+    : client_{clientWidth, clientHeight}, fixedColors_(colors), fixedBrush_(CreateSolidBrush(colors.face))
 {
+}
+
+COLORREF DialogForm::Color() const
+{
+    return fixedColors_ ? fixedColors_->face : GetSysColor(COLOR_BTNFACE);
+}
+
+COLORREF DialogForm::TextColor() const
+{
+    return fixedColors_ ? fixedColors_->text : GetSysColor(COLOR_WINDOWTEXT);
+}
+
+// The system's brush is asked for each time: a change of the colours may
+// replace it.
+HBRUSH DialogForm::ColorBrush() const
+{
+    return fixedColors_ ? static_cast<HBRUSH>(fixedBrush_.get()) : GetSysColorBrush(COLOR_BTNFACE);
 }
 
 void DialogForm::Add(WinControl& control)
@@ -29,7 +48,9 @@ void DialogForm::CreateParams(FormParams& params)
     // form to paint the area inside it.
     params.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     params.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_WINDOWEDGE;
-    params.background = ColorBrush();
+    // The class brush of a system colour follows the colour by itself.
+    params.background = fixedColors_ ? ColorBrush() : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    if (iconId_) params.icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId_));
     // Created on the primary monitor, so that the window starts with that
     // monitor's DPI; WM_CREATE sizes and centres it.
     SIZE size = WindowSizeForClient(client_, params.style, params.exStyle, PrimaryMonitorDpi());
@@ -47,6 +68,9 @@ void DialogForm::CreateControls()
         control->CreateOn(*this, id++);
     Layout(Dpi());
     CentreOnScreen();
+    BOOL cues = FALSE;
+    SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0);
+    SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(cues ? UIS_CLEAR : UIS_SET, UISF_HIDEACCEL), 0);
 }
 
 void DialogForm::Layout(int dpi)
@@ -54,7 +78,38 @@ void DialogForm::Layout(int dpi)
     fonts_.SetDpi(dpi);
     for (WinControl* control : controls_)
         control->ApplyDpi(dpi);
+    ApplyIcons(dpi);
     InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+// Large and small, each at its size for the DPI, so that neither is a
+// blurred copy of the other. The old ones go once the window has let go.
+void DialogForm::ApplyIcons(int dpi)
+{
+    if (!iconId_) return;
+    auto load = [&](int metric) {
+        int size = SystemMetricForDpi(metric, dpi);
+        return win::unique_hicon(static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId_), IMAGE_ICON, size, size, 0)));
+    };
+    win::unique_hicon big = load(SM_CXICON);
+    win::unique_hicon small = load(SM_CXSMICON);
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
+}
+
+// The system controls among ours (the number fields' buttons) hear of new
+// colours only from their parent; then everything is drawn again.
+void DialogForm::ColorsChanged(UINT msg)
+{
+    if (msg == WM_SYSCOLORCHANGE) {
+        for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+    }
+    OnColorsChanged();
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 namespace {
@@ -148,10 +203,30 @@ void DialogForm::SelectNext(bool forward)
     for (std::ptrdiff_t step = 1; step <= count; ++step) {
         std::ptrdiff_t index = ((start + (forward ? step : -step)) % count + count) % count;
         if (tabOrder_[static_cast<size_t>(index)]->CanFocus()) {
-            tabOrder_[static_cast<size_t>(index)]->SetFocus();
+            tabOrder_[static_cast<size_t>(index)]->FocusByKeyboard();
             return;
         }
     }
+}
+
+void DialogForm::ShowAccessKeys()
+{
+    SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+}
+
+// The first visible, enabled control whose access key it is; a key that is
+// none of them goes on to the system, which beeps.
+bool DialogForm::AccessKeyPressed(wchar_t key)
+{
+    wchar_t upper[2] = {key, 0};
+    CharUpperW(upper);
+    auto match = std::find_if(controls_.begin(), controls_.end(), [&](WinControl* c) {
+        return c->AccessKey() == upper[0] && c->Visible() && c->Enabled();
+    });
+    if (match == controls_.end()) return false;
+    ShowAccessKeys();
+    (*match)->OnAccessKey();
+    return true;
 }
 
 bool DialogForm::DialogKey(WPARAM key)
@@ -186,8 +261,20 @@ bool DialogForm::DialogKey(WPARAM key)
 
 bool DialogForm::PreTranslateMessage(MSG& msg)
 {
-    if (msg.message == WM_KEYDOWN) return DialogKey(msg.wParam);
-    return false;
+    switch (msg.message) {
+        case WM_KEYDOWN: {
+            WinControl* focused = FocusedControl();
+            if (focused && focused->KeyPressed(msg.wParam)) return true;
+            return DialogKey(msg.wParam);
+        }
+        case WM_SYSKEYDOWN:
+            if (msg.wParam == VK_MENU) ShowAccessKeys();
+            return false;
+        case WM_SYSCHAR:
+            return AccessKeyPressed(static_cast<wchar_t>(msg.wParam));
+        default:
+            return false;
+    }
 }
 
 void DialogForm::WndProc(Message& message)
@@ -213,9 +300,17 @@ void DialogForm::WndProc(Message& message)
             return;
         }
         case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN:
-            SetBkColor(reinterpret_cast<HDC>(message.WParam), color_);
+        case WM_CTLCOLORBTN: {
+            auto dc = reinterpret_cast<HDC>(message.WParam);
+            SetTextColor(dc, TextColor());
+            SetBkColor(dc, Color());
             message.Result = reinterpret_cast<LRESULT>(ColorBrush());
+            return;
+        }
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+            ColorsChanged(message.Msg);
+            message.Result = 0;
             return;
         case WM_ACTIVATE:
             if (LOWORD(message.WParam) == WA_INACTIVE) {

@@ -10,8 +10,9 @@ namespace ui {
 
 void ListBox::CreateOn(DialogForm& form, int id)
 {
-    window_ = MakeWindow(form, id, L"ListBox", L"", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS,
-                         WS_EX_CLIENTEDGE);
+    window_ =
+        MakeWindow(form, id, L"ListBox", name_,
+                   WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, WS_EX_CLIENTEDGE);
 }
 
 void ListBox::ApplyDpi(int dpi)
@@ -19,7 +20,20 @@ void ListBox::ApplyDpi(int dpi)
     WinControl::ApplyDpi(dpi);
     int height = std::max<int>(base::ScaleForDpi(itemHeight_, dpi), TextExtent(CurrentFont(), L"Ag").cy);
     SendMessageW(window_, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+    UpdateScrollWidth();
     InvalidateRect(window_, nullptr, TRUE);
+}
+
+// The list draws an entry a few pixels in from its left edge: those are
+// added, so that the last character is reached too. The scroll bar shows
+// only while an entry is wider than the list.
+void ListBox::UpdateScrollWidth()
+{
+    int widest = 0;
+    for (int i = 0; i < Count(); ++i)
+        widest = std::max<int>(widest, TextExtent(CurrentFont(), Item(i)).cx);
+    int margin = widest ? base::ScaleForDpi(4, form_->Dpi()) : 0;
+    SendMessageW(window_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + margin), 0);
 }
 
 int ListBox::Count() const
@@ -52,6 +66,7 @@ void ListBox::Add(const std::wstring& text)
     LRESULT result = SendMessageW(window_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (result == LB_ERR || result == LB_ERRSPACE)
         base::Raise(base::Error(L"Eintrag konnte der Liste nicht hinzugefügt werden", L"EOutOfResources"));
+    UpdateScrollWidth();
 }
 
 void ListBox::Delete(int index)
@@ -59,6 +74,7 @@ void ListBox::Delete(int index)
     bool selected = index == ItemIndex();
     SendMessageW(window_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
     if (selected) SetItemIndex(-1);
+    UpdateScrollWidth();
 }
 
 void ListBox::Exchange(int first, int second)
@@ -80,6 +96,7 @@ void ListBox::Exchange(int first, int second)
 void ListBox::Clear()
 {
     SendMessageW(window_, LB_RESETCONTENT, 0, 0);
+    UpdateScrollWidth();
 }
 
 int ListBox::ItemIndex() const
@@ -90,6 +107,13 @@ int ListBox::ItemIndex() const
 void ListBox::SetItemIndex(int index)
 {
     SendMessageW(window_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+bool ListBox::KeyPressed(WPARAM key)
+{
+    if (key != VK_DELETE || !OnDeleteKey) return false;
+    Fire(OnDeleteKey);
+    return true;
 }
 
 bool ListBox::ParentMessage(Message& message)

@@ -2,6 +2,8 @@
 // A list box: a plain list of strings, one selected entry at most, not
 // sorted. OnClick runs when the user changes the selection, with the mouse
 // or the keyboard; setting ItemIndex from the program does not run it.
+// OnDeleteKey runs when Delete is pressed in it. An entry wider than the
+// list can be scrolled sideways to its end.
 
 #include "ui/win_control.h"
 
@@ -29,12 +31,17 @@ public:
     void SetItemHeight(int height) { itemHeight_ = height; }
 
     Event OnClick;
+    Event OnDeleteKey;
 
     void CreateOn(DialogForm& form, int id) override;
     void ApplyDpi(int dpi) override;
     bool ParentMessage(Message& message) override;
+    bool KeyPressed(WPARAM key) override;
 
 private:
+    // The width the sideways scrolling reaches: the widest entry's.
+    void UpdateScrollWidth();
+
     int itemHeight_ = 13;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/radio_button.h"
 
+#include "base/text.h"
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
 
@@ -19,6 +20,17 @@ void GroupBox::CreateOn(DialogForm& form, int id)
     window_ = MakeWindow(form, id, L"Button", caption_, BS_GROUPBOX);
 }
 
+wchar_t GroupBox::AccessKey() const
+{
+    return AccessKeyOfCaption(caption_);
+}
+
+void GroupBox::OnAccessKey()
+{
+    auto reached = std::find_if(buttons_.begin(), buttons_.end(), [](RadioButton* b) { return b->CanFocus(); });
+    if (reached != buttons_.end()) (*reached)->FocusByKeyboard();
+}
+
 void RadioButton::CreateOn(DialogForm& form, int id)
 {
     window_ = MakeWindow(form, id, L"Button", caption_, BS_RADIOBUTTON);
@@ -30,8 +42,8 @@ void RadioButton::ApplyDpi(int dpi)
     // Wide enough for the check circle and the text in the face actually used.
     WinControl::ApplyDpi(dpi);
     RECT rect = ScaledBounds(dpi);
-    int needed =
-        SystemMetricForDpi(SM_CXMENUCHECK, dpi) + base::ScaleForDpi(6, dpi) + TextExtent(CurrentFont(), caption_).cx;
+    int needed = SystemMetricForDpi(SM_CXMENUCHECK, dpi) + base::ScaleForDpi(6, dpi) +
+                 TextExtent(CurrentFont(), base::WithoutAccessKey(caption_)).cx;
     if (needed > rect.right - rect.left)
         SetWindowPos(window_, nullptr, 0, 0, needed, rect.bottom - rect.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -66,13 +78,31 @@ bool RadioButton::MoveInGroup(bool forward)
     for (std::ptrdiff_t step = 1; step < count; ++step) {
         RadioButton* next = buttons[static_cast<size_t>(((self + (forward ? step : -step)) % count + count) % count)];
         if (next->Visible() && next->Enabled()) {
-            next->SetChecked(true);  // first, so that gaining the focus does not click it again
-            next->SetFocus();
-            Fire(next->OnClick);
+            next->Choose();
             return true;
         }
     }
     return true;
+}
+
+void RadioButton::Choose()
+{
+    SetChecked(true);  // first, so that gaining the focus does not click it again
+    SetFocus();
+    Fire(OnClick);
+}
+
+wchar_t RadioButton::AccessKey() const
+{
+    return AccessKeyOfCaption(caption_);
+}
+
+void RadioButton::OnAccessKey()
+{
+    if (checked_)
+        SetFocus();
+    else
+        Choose();
 }
 
 bool RadioButton::ParentMessage(Message& message)

@@ -2,7 +2,8 @@
 // Option buttons in a group box. Checking one option button unchecks the
 // others of its group. Tab reaches the group at its checked button (or the
 // first when none is checked); the arrow keys move to the next or previous
-// button of the group and check it.
+// button of the group and check it. The access key of an option button
+// checks it, the group's access key reaches the group as Tab does.
 
 #include "ui/win_control.h"
 
@@ -21,6 +22,8 @@ public:
     const std::vector<RadioButton*>& Buttons() const { return buttons_; }
 
     void CreateOn(DialogForm& form, int id) override;
+    wchar_t AccessKey() const override;
+    void OnAccessKey() override;
 
 private:
     std::wstring caption_;
@@ -45,9 +48,13 @@ public:
     void ApplyDpi(int dpi) override;
     bool CanFocus() const override;
     bool ParentMessage(Message& message) override;
+    wchar_t AccessKey() const override;
+    void OnAccessKey() override;
 
 private:
     friend class GroupBox;
+    // Checks this button as the user does, focused, running OnClick.
+    void Choose();
     std::wstring caption_;
     bool checked_ = false;
     GroupBox* group_ = nullptr;

@@ -120,6 +120,12 @@ void SpinEdit::ApplyDpi(int dpi)
     SendMessageW(upDown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(window_), 0);
 }
 
+void SpinEdit::FocusByKeyboard()
+{
+    SetFocus();
+    SendMessageW(window_, EM_SETSEL, 0, -1);
+}
+
 bool SpinEdit::Owns(HWND window) const
 {
     return window && (window == window_ || window == upDown_);

@@ -42,6 +42,9 @@ public:
 
     void CreateOn(DialogForm& form, int id) override;
     void ApplyDpi(int dpi) override;
+    // Reached by Tab or its label's access key, the field selects its text,
+    // so that what is typed replaces it.
+    void FocusByKeyboard() override;
     bool Owns(HWND window) const override;
     bool ParentMessage(Message& message) override;
 

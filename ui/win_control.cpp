@@ -1,6 +1,7 @@
 #include "ui/win_control.h"
 
 #include "base/error.h"
+#include "base/text.h"
 #include "ui/dialog_form.h"
 #include "ui/dpi.h"
 #include "win/application.h"
@@ -74,6 +75,15 @@ HFONT WinControl::CurrentFont() const
 void WinControl::Fire(const Event& event)
 {
     if (event) win::Application::Get().Guard(event);
+}
+
+wchar_t AccessKeyOfCaption(const std::wstring& caption)
+{
+    std::optional<wchar_t> key = base::AccessKeyOf(caption);
+    if (!key) return 0;
+    wchar_t upper[2] = {*key, 0};
+    CharUpperW(upper);
+    return upper[0];
 }
 
 void RegisterControlClass(const wchar_t* name, HCURSOR cursor)

@@ -30,10 +30,21 @@ public:
     // Focus and the keyboard.
     virtual bool CanFocus() const;
     void SetFocus();
+    // The focus as Tab or an access key gives it: a text field selects its
+    // text, as in every Windows dialog.
+    virtual void FocusByKeyboard() { SetFocus(); }
     bool Focused() const;
     virtual bool IsPushButton() const { return false; }
     // What a click does (buttons); run by the dialog keys too.
     virtual void Click() {}
+    // The letter that Alt reaches the control with (the one marked with "&"
+    // in its caption), or 0; and what Alt with that letter does: focus the
+    // control unless it says otherwise.
+    virtual wchar_t AccessKey() const { return 0; }
+    virtual void OnAccessKey() { FocusByKeyboard(); }
+    // A key pressed while the control has the focus, before the dialog keys
+    // see it; true when the control took it.
+    virtual bool KeyPressed(WPARAM /*key*/) { return false; }
     // An arrow key while the control has the focus (forward: down or
     // right); true when the control moved the focus for it (radio buttons
     // within their group).
@@ -47,6 +58,11 @@ public:
     void SetBounds(base::Rect bounds) { bounds_ = bounds; }
     const base::Rect& DesignBounds() const { return bounds_; }
     void SetFont(FontSpec font) { font_ = font; }
+    // What a screen reader says for a control that shows no text of its own
+    // (a list, a button with a glyph alone): its window text, which it never
+    // draws. An "&" marks the access key.
+    void SetName(std::wstring name) { name_ = std::move(name); }
+    const std::wstring& Name() const { return name_; }
     const FontSpec& Font() const { return font_; }
     DialogForm* Form() const { return form_; }
 
@@ -62,6 +78,7 @@ protected:
     DialogForm* form_ = nullptr;
     base::Rect bounds_;
     FontSpec font_;
+    std::wstring name_;
     bool tabStop_ = false;
 };
 
@@ -80,6 +97,9 @@ public:
 protected:
     base::Rect bounds_;
 };
+
+// The access key of `caption` as the dialog compares them (upper case), or 0.
+wchar_t AccessKeyOfCaption(const std::wstring& caption);
 
 // Registers a window class of our own controls once; its windows run the
 // one window procedure (win/window_class.h), which finds the control from

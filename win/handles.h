@@ -82,6 +82,11 @@ struct ThemeTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { CloseThemeData(h); }
 };
+struct IconTraits {
+    using Handle = HICON;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { DestroyIcon(h); }
+};
 
 using unique_hkey = UniqueHandle<HkeyTraits>;
 using unique_gdiobj = UniqueHandle<GdiObjectTraits>;
@@ -91,6 +96,7 @@ using unique_file = UniqueHandle<FileTraits>;
 using unique_hhook = UniqueHandle<HookTraits>;
 using unique_himagelist = UniqueHandle<ImageListTraits>;
 using unique_htheme = UniqueHandle<ThemeTraits>;
+using unique_hicon = UniqueHandle<IconTraits>;
 
 // A window's device context from GetDC, released with the same window.
 class WindowDc {

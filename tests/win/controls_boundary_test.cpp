@@ -38,7 +38,7 @@ private:
     box_test::AppTitle title_{title};
 };
 
-// A control of a window class of our own, as labels and images are; its
+// A control of a window class of our own, as images are; its
 // reaction to WM_FAIL and its painting are the test's.
 class TestControl : public ui::WinControl {
 public:

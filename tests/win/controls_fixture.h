@@ -17,10 +17,7 @@ namespace controls_test {
 
 class TestForm : public ui::DialogForm {
 public:
-    TestForm(int width = 240, int height = 160) : DialogForm(width, height, GetSysColor(COLOR_BTNFACE))
-    {
-        Current() = this;
-    }
+    TestForm(int width = 240, int height = 160) : DialogForm(width, height) { Current() = this; }
 
     // The derived test's controls, in window order, then the tab order.
     using DialogForm::Add;

@@ -505,36 +505,48 @@ constexpr const wchar_t* kThemeKey = L"Software\\Microsoft\\Windows\\CurrentVers
 // two text colours appear nowhere else (not in the frames, not in the
 // buttons' glyphs).
 constexpr Rgb kFace{0, 0, 0}, kWindowText{255, 255, 255}, kButtonText{0, 255, 255};
-const std::pair<int, COLORREF> kHighContrast[] = {
-    {COLOR_BTNFACE, RGB(0, 0, 0)},       {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
-    {COLOR_BTNTEXT, RGB(0, 255, 255)},   {COLOR_WINDOW, RGB(0, 0, 0)},
-    {COLOR_HIGHLIGHT, RGB(128, 0, 128)}, {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
-    {COLOR_GRAYTEXT, RGB(0, 255, 0)},    {COLOR_BTNHIGHLIGHT, RGB(192, 192, 192)},
-    {COLOR_3DLIGHT, RGB(192, 192, 192)}, {COLOR_BTNSHADOW, RGB(128, 128, 128)},
-    {COLOR_3DDKSHADOW, RGB(96, 96, 96)},
+const struct SchemeColour {
+    int index;
+    COLORREF colour;
+    const wchar_t* name;  // under Control Panel\Colors
+} kHighContrast[] = {
+    {COLOR_BTNFACE, RGB(0, 0, 0), L"ButtonFace"},           {COLOR_WINDOWTEXT, RGB(255, 255, 255), L"WindowText"},
+    {COLOR_BTNTEXT, RGB(0, 255, 255), L"ButtonText"},       {COLOR_WINDOW, RGB(0, 0, 0), L"Window"},
+    {COLOR_HIGHLIGHT, RGB(128, 0, 128), L"Hilight"},        {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255), L"HilightText"},
+    {COLOR_GRAYTEXT, RGB(0, 255, 0), L"GrayText"},          {COLOR_BTNHIGHLIGHT, RGB(192, 192, 192), L"ButtonHilight"},
+    {COLOR_3DLIGHT, RGB(192, 192, 192), L"ButtonLight"},    {COLOR_BTNSHADOW, RGB(128, 128, 128), L"ButtonShadow"},
+    {COLOR_3DDKSHADOW, RGB(96, 96, 96), L"ButtonDkShadow"},
 };
 
-// For one test: themes off (read by a program when it starts) and the system
-// colours of the scheme, set now for the programs that start from here on
-// (Wine keeps them in its volatile registry) or, through In(), inside a
-// running program too. Puts the colours and the theme setting back.
+// Where Wine keeps what SetSysColors set, for the programs that start later:
+// a program reads its colours from there, else from Control Panel\Colors,
+// once, when it first asks for them.
+constexpr const wchar_t* kSetColoursKey = L"Software\\Wine\\Temporary System Parameters\\Control Panel\\Colors";
+
+// For one test: themes off (read by a program when it starts) and the
+// scheme's system colours, set with SetSysColors for this program and the
+// programs that start from here on, or, through SwitchOnIn(), inside a
+// running program too. Puts back the colours, what Wine kept of them and
+// the theme setting.
 class HighContrastScope {
 public:
     explicit HighContrastScope(const Where& where = Where::current())
         : themeActive_(ReadValue(kThemeKey, L"ThemeActive"))
     {
-        for (const auto& [index, colour] : kHighContrast)
-            before_.push_back(GetSysColor(index));
+        for (const SchemeColour& c : kHighContrast) {
+            before_.push_back(GetSysColor(c.index));
+            setBefore_.push_back(ReadValue(kSetColoursKey, c.name));
+        }
         WriteValue(kThemeKey, L"ThemeActive", REG_SZ, Utf16Bytes(L"0"), where);
     }
     HighContrastScope(const HighContrastScope&) = delete;
     HighContrastScope& operator=(const HighContrastScope&) = delete;
     ~HighContrastScope()
     {
-        std::vector<int> indexes;
-        for (const auto& [index, colour] : kHighContrast)
-            indexes.push_back(index);
-        SetSysColors(static_cast<int>(indexes.size()), indexes.data(), before_.data());
+        for (size_t k = 0; k < before_.size(); ++k) {
+            SetSysColors(1, &kHighContrast[k].index, &before_[k]);
+            if (!setBefore_[k]) RegDeleteKeyValueW(HKEY_CURRENT_USER, kSetColoursKey, kHighContrast[k].name);
+        }
         if (themeActive_)
             WriteValue(kThemeKey, L"ThemeActive", themeActive_->type, themeActive_->data);
         else
@@ -543,21 +555,24 @@ public:
 
     void SwitchOn()
     {
-        for (const auto& [index, colour] : kHighContrast)
-            SetSysColors(1, &index, &colour);
+        for (const SchemeColour& c : kHighContrast)
+            SetSysColors(1, &c.index, &c.colour);
     }
-    // The switch as the running program sees it.
+    // The switch as a running program sees it on Windows. Wine's running
+    // programs keep the colours they read first, so it is made inside the
+    // program too.
     void SwitchOnIn(InProcess& program, HWND window)
     {
         SwitchOn();
-        for (const auto& [index, colour] : kHighContrast)
-            program.SetSysColor(window, index, colour);
+        for (const SchemeColour& c : kHighContrast)
+            program.SetSysColor(window, c.index, c.colour);
         Pause(500ms);
     }
 
 private:
     std::optional<RegValue> themeActive_;
     std::vector<COLORREF> before_;
+    std::vector<std::optional<RegValue>> setBefore_;
 };
 
 // The text of a control shows in `text` on `face`: a good number of pixels

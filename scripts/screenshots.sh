@@ -9,6 +9,8 @@
 #   docs/settings.png         the settings dialog (/c) with two pictures
 #   docs/info.png             the info dialog, opened with its button there
 #   docs/installer.png        the installer's page "Optionen"
+#   docs/settings-high-contrast.png, docs/info-high-contrast.png
+#                             both dialogs again in a high-contrast scheme
 #
 # The saver shows the built-in picture's file and a recoloured mirror image of
 # it, both under C:\users\Public\Pictures, in tiles of 64x64, one every 40 ms,
@@ -185,6 +187,42 @@ shoot_settings() {
     end_program
 }
 
+# A high-contrast scheme (white on black) with themes off, for the programs
+# started from here on: Wine reads the colours of Control Panel\Colors when a
+# program first asks for them, and the theme setting when it starts.
+high_contrast_colours=(
+    "ButtonFace 0 0 0" "Window 0 0 0" "WindowText 255 255 255" "ButtonText 255 255 255"
+    "Hilight 26 235 255" "HilightText 0 0 0" "GrayText 63 242 63" "ButtonHilight 255 255 255"
+    "ButtonLight 192 192 192" "ButtonShadow 128 128 128" "ButtonDkShadow 255 255 255"
+)
+switch_to_high_contrast() {
+    local entry
+    for entry in "${high_contrast_colours[@]}"; do
+        "$WINE" reg add 'HKCU\Control Panel\Colors' /v "${entry%% *}" /t REG_SZ /d "${entry#* }" /f \
+            </dev/null >/dev/null 2>&1 || die "could not set the colour ${entry%% *}"
+    done
+    "$WINE" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /t REG_SZ /d 0 /f \
+        </dev/null >/dev/null 2>&1 || die "could not turn the themes off"
+}
+
+# The settings and info dialogs as shoot_settings takes them, in the scheme.
+shoot_high_contrast() {
+    local settings info
+    switch_to_high_contrast
+    start "$saver" /c
+    settings=$(window_of_program 'EINSTELLUNGEN')
+    sleep 0.5
+    click_client "$settings" 512 436 100 59
+    xdotool mousemove --window "$settings" 0 0
+    sleep 1
+    import -window "$settings" "$work/settings-high-contrast.png"
+    click_client "$settings" 512 436 416 372
+    info=$(window_of_program '^Info$')
+    sleep 0.5
+    import -window "$info" "$work/info-high-contrast.png"
+    end_program
+}
+
 shoot_installer() {
     local window
     start "$installer"
@@ -212,10 +250,10 @@ write_docs() {
     for name in saver-reveal saver-picture; do
         convert "$work/$name.png" -resize 50% -dither FloydSteinberg -colors 256 -strip "PNG8:$docs/$name.png"
     done
-    for name in settings info installer; do
+    for name in settings info installer settings-high-contrast info-high-contrast; do
         convert "$work/$name.png" -dither FloydSteinberg -colors 256 -strip "PNG8:$docs/$name.png"
     done
-    for name in saver-reveal saver-picture settings info installer; do
+    for name in saver-reveal saver-picture settings info installer settings-high-contrast info-high-contrast; do
         say "$docs/$name.png: $(identify -format '%wx%h' "$docs/$name.png"), $(stat -c %s "$docs/$name.png") bytes"
     done
 }
@@ -228,4 +266,6 @@ write_settings
 shoot_saver
 shoot_settings
 shoot_installer
+# Last: the scheme stays for every program started after it.
+shoot_high_contrast
 write_docs

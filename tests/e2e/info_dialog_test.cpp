@@ -27,7 +27,7 @@ TEST(InfoDialog, ShowsTheSameContentEveryTimeAndEnterClosesIt)
     HWND info = OpenInfo(dialog);
     EXPECT_EQ(TextOf(info), L"Info");
     std::vector<std::wstring> texts;
-    for (HWND label : Children(info, L"TLabel"))
+    for (HWND label : Children(info, L"Static"))
         texts.push_back(TextOf(label));
     EXPECT_THAT(texts, testing::ElementsAre(L"VELANTO Screensaver", L"Version 1.02", L"\u00A9 2026 Velanto",
                                             L"www.velanto.de"));

@@ -1,6 +1,6 @@
 #pragma once
 // The settings dialog of a running velanto.scr, seen from outside: its
-// controls found by class and text (the numbers fields and the arrow
+// controls found by class and caption (the number fields and the arrow
 // buttons by their place), read and driven through window messages.
 
 #include "tests/e2e/support.h"
@@ -14,8 +14,20 @@
 
 namespace e2e::settings {
 
+// A caption as it shows: without the '&' that marks its access key ("&&"
+// stands for one '&').
+inline std::wstring Shown(std::wstring_view text)
+{
+    std::wstring shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 struct ChildSearch {
-    std::wstring_view className, text;
+    std::wstring_view className, caption;
     std::vector<HWND> found;
 };
 
@@ -23,14 +35,16 @@ inline BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp)
 {
     auto* search = reinterpret_cast<ChildSearch*>(lp);
     WindowInfo info = DescribeWindow(hwnd);
-    if (info.className == search->className && (search->text.empty() || info.title == search->text))
+    if (info.className == search->className && (search->caption.empty() || Shown(info.title) == search->caption))
         search->found.push_back(hwnd);
     return TRUE;
 }
 
-inline std::vector<HWND> Children(HWND parent, std::wstring_view className, std::wstring_view text = {})
+// The children of class `className`, with caption `caption` as it shows
+// if one is given.
+inline std::vector<HWND> Children(HWND parent, std::wstring_view className, std::wstring_view caption = {})
 {
-    ChildSearch search{className, text, {}};
+    ChildSearch search{className, caption, {}};
     EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&search));
     // Top to bottom, then left to right.
     std::sort(search.found.begin(), search.found.end(), [](HWND a, HWND b) {
@@ -88,14 +102,21 @@ public:
         return texts;
     }
     HWND Button(std::wstring_view caption) const { return Children(form, L"Button", caption).at(0); }
-    // The two arrow buttons, which have no caption: up above down.
+    // The two arrow buttons, which draw no caption: up above down, found by
+    // their place, right of the list and above "Hinzufügen".
     HWND UpButton() const { return Arrows().at(0); }
     HWND DownButton() const { return Arrows().at(1); }
     std::vector<HWND> Arrows() const
     {
+        const RECT list = DescribeWindow(List()).rect;
+        const RECT add = DescribeWindow(Button(L"Hinzufügen")).rect;
         std::vector<HWND> arrows;
-        for (HWND b : Children(form, L"Button"))
-            if (TextOf(b).empty()) arrows.push_back(b);
+        for (HWND b : Children(form, L"Button")) {
+            const RECT r = DescribeWindow(b).rect;
+            const LONG type = GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK;
+            const bool option = type == BS_GROUPBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+            if (r.left >= list.right && r.bottom <= add.top && !option) arrows.push_back(b);
+        }
         return arrows;
     }
     bool Checked(std::wstring_view option) const

@@ -109,6 +109,25 @@ TEST_F(SaverResources, IconHasEverySizeAnd256PixelsAsPng)
     DestroyIcon(icon);
 }
 
+// The manifest (RT_MANIFEST 1) lets the program use paths longer than
+// MAX_PATH where Windows allows them.
+TEST_F(SaverResources, ManifestDeclaresLongPathAwareness)
+{
+    const std::vector<BYTE> bytes = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_FALSE(bytes.empty()) << "no manifest";
+    const std::string manifest(bytes.begin(), bytes.end());
+    const std::string element =
+        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>";
+    const size_t settings = manifest.find("<windowsSettings>");
+    const size_t at = manifest.find(element);
+    const size_t settingsEnd = manifest.find("</windowsSettings>");
+    ASSERT_NE(at, std::string::npos) << "no such element; the manifest:\n" << manifest;
+    ASSERT_TRUE(settings != std::string::npos && settingsEnd != std::string::npos) << "no <windowsSettings>";
+    EXPECT_TRUE(settings < at && at < settingsEnd)
+        << "not inside <windowsSettings>: at " << at << ", the settings from " << settings << " to " << settingsEnd;
+    EXPECT_NE(manifest.rfind("<application", settings), std::string::npos) << "<windowsSettings> outside <application>";
+}
+
 // The version block as GetFileVersionInfoW reads it from the file.
 class VersionBlock : public testing::Test {
 protected:

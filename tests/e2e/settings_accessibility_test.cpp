@@ -716,12 +716,14 @@ TEST(DialogIcons, BothDialogsHaveASmallAndALargeIconOfTheSystemSizes)
     HWND info = dialog.process.WaitForWindow(ByClass(L"Tinfoform").Visible());
     for (const auto& [label, window] : {std::pair{"settings dialog", dialog.form}, std::pair{"info dialog", info}}) {
         SCOPED_TRACE(label);
-        EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0) << "the window class has no icon";
+        // Asked inside the program: Wine answers WM_GETICON and the class's
+        // icon only there.
+        EXPECT_THAT(program.Ask(window, in_process::Request::ClassIconWidth), testing::Optional(testing::Gt(0)))
+            << "the window class has no icon";
         const UINT dpi = GetDpiForWindow(window);
         for (const auto& [which, metric, name] :
              {std::tuple{ICON_SMALL, SM_CXSMICON, "ICON_SMALL"}, std::tuple{ICON_BIG, SM_CXICON, "ICON_BIG"}}) {
             SCOPED_TRACE(name);
-            EXPECT_NE(SendMessageW(window, WM_GETICON, which, 0), 0) << "WM_GETICON gives no icon";
             EXPECT_EQ(program.Ask(window, in_process::Request::IconWidth, static_cast<WORD>(which)),
                       GetSystemMetricsForDpi(metric, dpi))
                 << "its width (-1: none)";

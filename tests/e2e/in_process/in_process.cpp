@@ -7,9 +7,8 @@ namespace {
 
 using e2e::in_process::Request;
 
-LONG_PTR IconWidth(HWND window, WPARAM which)
+LONG_PTR WidthOf(HICON icon)
 {
-    auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
     ICONINFO info{};
     if (!icon || !GetIconInfo(icon, &info)) return -1;
     BITMAP bitmap{};
@@ -17,6 +16,11 @@ LONG_PTR IconWidth(HWND window, WPARAM which)
     if (info.hbmColor) DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     return read ? bitmap.bmWidth : -1;
+}
+
+LONG_PTR IconWidth(HWND window, WPARAM which)
+{
+    return WidthOf(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0)));
 }
 
 LONG_PTR ListItemWidth(HWND list, WPARAM index)
@@ -57,6 +61,8 @@ void Answer(const MSG& msg)
     if (request == Request::IconWidth) answer = IconWidth(msg.hwnd, argument);
     if (request == Request::ListItemWidth) answer = ListItemWidth(msg.hwnd, argument);
     if (request == Request::HorizontalScrollEnd) answer = HorizontalScrollEnd(msg.hwnd);
+    if (request == Request::ClassIconWidth)
+        answer = WidthOf(reinterpret_cast<HICON>(GetClassLongPtrW(msg.hwnd, GCLP_HICON)));
     PostMessageW(reinterpret_cast<HWND>(msg.lParam), RegisterWindowMessageW(e2e::in_process::kReplyMessage), msg.wParam,
                  answer);
 }

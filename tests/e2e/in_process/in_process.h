@@ -24,6 +24,7 @@ enum class Request : WORD {
     IconWidth = 2,            // argument: ICON_SMALL or ICON_BIG; width of WM_GETICON's colour bitmap
     ListItemWidth = 3,        // argument: entry; its text's width in the list's font
     HorizontalScrollEnd = 4,  // position plus page of the window's horizontal scroll bar
+    ClassIconWidth = 5,       // width of the window class's icon (GCLP_HICON)
 };
 
 }  // namespace e2e::in_process

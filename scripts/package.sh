@@ -35,7 +35,7 @@ needs_setup() {
         command -v "$tool" >/dev/null || return 0
     done
     for triple in "${triples[@]}"; do
-        [ -f "build/deps/$triple/lib/libjpeg.a" ] || return 0
+        velanto_deps_current "$triple" || return 0
     done
     return 1
 }

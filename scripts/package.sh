@@ -17,6 +17,12 @@
 # output stays as it is, so that a second run strips it again. Installs what
 # is missing through scripts/setup.sh.
 #
+# The same commit gives the same bytes, in any folder and at any time: the
+# build maps its folders out and the linker writes no time (CMakeLists.txt),
+# objcopy keeps the header's time, and every time the zip and the installer
+# store is the commit's (SOURCE_DATE_EPOCH when set, else the commit's time
+# from git). The .debug files are identical too.
+#
 # Sourced (tests/release/notices_test.py), it only defines its functions.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -57,9 +63,10 @@ build() {
     local scr="$dir/ship/velanto.scr"
     rm -rf "$dir/ship"
     mkdir -p "$dir/ship"
-    "$triple-objcopy" --only-keep-debug "$dir/velanto.scr" "$scr.debug"
-    "$triple-objcopy" --strip-all "$dir/velanto.scr" "$scr"
-    (cd "$dir/ship" && "$triple-objcopy" --add-gnu-debuglink=velanto.scr.debug velanto.scr)
+    # -p: objcopy would write the clock's time into the PE header otherwise.
+    "$triple-objcopy" -p --only-keep-debug "$dir/velanto.scr" "$scr.debug"
+    "$triple-objcopy" -p --strip-all "$dir/velanto.scr" "$scr"
+    (cd "$dir/ship" && "$triple-objcopy" -p --add-gnu-debuglink=velanto.scr.debug velanto.scr)
     local size
     size=$(stat -c %s "$scr")
     if [ "$size" -gt "$max_scr_bytes" ]; then
@@ -69,12 +76,13 @@ build() {
     say "$scr: $size bytes (debugging information: $(stat -c %s "$scr.debug") bytes in $scr.debug)"
 }
 
-# make_zip ZIP VERSION NOTICES SCR_X86 SCR_X64: the zip, with LIESMICH.txt
-# and the notices NOTICES (as notices.py wrote it) at its top. LIESMICH.txt
-# as Windows' editor reads it everywhere: UTF-8 with a byte-order mark, CRLF
-# line ends.
+# make_zip ZIP VERSION NOTICES SCR_X86 SCR_X64 TIME: the zip, with
+# LIESMICH.txt and the notices NOTICES (as notices.py wrote it) at its top,
+# every entry dated TIME (seconds since 1970) and in a fixed order
+# (scripts/zip_tree.py). LIESMICH.txt as Windows' editor reads it
+# everywhere: UTF-8 with a byte-order mark, CRLF line ends.
 make_zip() {
-    local zip=$1 version=$2 notices=$3 stage
+    local zip=$1 version=$2 notices=$3 seconds=$6 stage
     stage=$(mktemp -d)
     mkdir -p "$stage/x86" "$stage/x64"
     cp "$4" "$stage/x86/velanto.scr"
@@ -85,9 +93,25 @@ make_zip() {
         sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$VELANTO_ROOT/installer/LIESMICH.txt"
     } >"$stage/LIESMICH.txt"
     local status=0
-    (cd "$stage" && cmake -E tar cf "$zip" --format=zip LIESMICH.txt LIZENZEN.txt x64 x86) || status=$?
+    python3 "$VELANTO_ROOT/scripts/zip_tree.py" --time "$seconds" "$stage" "$zip" || status=$?
     rm -rf "$stage"
     return $status
+}
+
+# source_time: the time the release's files carry, in seconds since 1970:
+# SOURCE_DATE_EPOCH when set (as reproducible-builds.org defines it), else
+# the time of the commit checked out.
+source_time() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        if ! [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]]; then
+            say "SOURCE_DATE_EPOCH is no number of seconds: $SOURCE_DATE_EPOCH"
+            return 1
+        fi
+        echo "$SOURCE_DATE_EPOCH"
+    elif ! git -C "$VELANTO_ROOT" log -1 --format=%ct 2>/dev/null; then
+        say "no git commit to take the time from: set SOURCE_DATE_EPOCH"
+        return 1
+    fi
 }
 
 if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
@@ -101,6 +125,11 @@ fi
 
 version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
+release_time=$(source_time)
+say "the files' time: $(date -u -d "@$release_time" '+%Y-%m-%d %H:%M:%S UTC') ($release_time)"
+if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
+    say "the tree differs from its commit $(git rev-parse --short HEAD): this release is not that commit's"
+fi
 
 for i in "${!archs[@]}"; do
     build "${archs[$i]}" "${triples[$i]}"
@@ -112,6 +141,10 @@ notices=build/LIZENZEN.txt
 say "writing $notices"
 python3 "$here/notices.py" --map build/release-x86/velanto.map --map build/release-x64/velanto.map \
     --jpeg-source "$(ls -d build/deps/src/libjpeg-turbo-*/ | head -n1)" --out "$notices"
+
+# makensis stores each file's time, which the installer gives the file it
+# writes: the commit's, not the build's.
+touch -d "@$release_time" build/release-x86/ship/velanto.scr build/release-x64/ship/velanto.scr "$notices"
 installer="dist/velanto-$version-setup.exe"
 say "making $installer"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer" \
@@ -124,7 +157,7 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$i
 zip="dist/velanto-$version.zip"
 say "making $zip"
 make_zip "$VELANTO_ROOT/$zip" "$version" "$notices" build/release-x86/ship/velanto.scr \
-    build/release-x64/ship/velanto.scr
+    build/release-x64/ship/velanto.scr "$release_time"
 
 echo
 ls -l dist build/release-x86/ship build/release-x64/ship

@@ -5,6 +5,8 @@
 #                                      the one that fits the Windows it runs on)
 #   dist/velanto-<version>.zip         x86/velanto.scr, x64/velanto.scr,
 #                                      LIESMICH.txt and LIZENZEN.txt
+#   dist/SHA256SUMS                    the SHA-256 of both, as sha256sum -c
+#                                      reads them
 #
 # LIZENZEN.txt, the licence notices of what the linker put into the two
 # builds (scripts/notices.py, from their link maps), goes into both.
@@ -114,6 +116,15 @@ source_time() {
     fi
 }
 
+# write_checksums FOLDER: FOLDER/SHA256SUMS, the SHA-256 of every other file
+# in FOLDER, by name, as sha256sum -c reads it.
+write_checksums() {
+    local names=()
+    mapfile -t names < <(cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+    (cd "$1" && sha256sum -- "${names[@]}") >"$1/SHA256SUMS.new"
+    mv "$1/SHA256SUMS.new" "$1/SHA256SUMS"
+}
+
 if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
 set -euo pipefail
 cd "$VELANTO_ROOT"
@@ -158,6 +169,8 @@ zip="dist/velanto-$version.zip"
 say "making $zip"
 make_zip "$VELANTO_ROOT/$zip" "$version" "$notices" build/release-x86/ship/velanto.scr \
     build/release-x64/ship/velanto.scr "$release_time"
+
+write_checksums dist
 
 echo
 ls -l dist build/release-x86/ship build/release-x64/ship

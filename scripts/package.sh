@@ -25,6 +25,11 @@
 # store is the commit's (SOURCE_DATE_EPOCH when set, else the commit's time
 # from git). The .debug files are identical too.
 #
+# Every Windows program of the release (both velanto.scr, the uninstaller,
+# the installer) is padded and given its PE checksum
+# (scripts/pe_sign_ready.py), signed or not: then a signature adds only
+# itself, and osslsigncode remove-signature takes it off without a trace.
+#
 # Sourced (tests/release/notices_test.py), it only defines its functions.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -69,6 +74,7 @@ build() {
     "$triple-objcopy" -p --only-keep-debug "$dir/velanto.scr" "$scr.debug"
     "$triple-objcopy" -p --strip-all "$dir/velanto.scr" "$scr"
     (cd "$dir/ship" && "$triple-objcopy" -p --add-gnu-debuglink=velanto.scr.debug velanto.scr)
+    python3 "$here/pe_sign_ready.py" "$scr"
     local size
     size=$(stat -c %s "$scr")
     if [ "$size" -gt "$max_scr_bytes" ]; then
@@ -162,7 +168,7 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$i
     -DICON="$VELANTO_ROOT/resources/velanto.ico" \
     -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr" \
     -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
-    -DNOTICES="$VELANTO_ROOT/$notices" \
+    -DNOTICES="$VELANTO_ROOT/$notices" -DSIGN_READY="$here/pe_sign_ready.py" \
     installer/velanto.nsi
 
 zip="dist/velanto-$version.zip"

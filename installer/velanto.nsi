@@ -4,7 +4,8 @@
 ;            -DICON=resources/velanto.ico -DNOTICES=build/x64/LIZENZEN.txt
 ;            -DSCR_X86=build/x86/velanto.scr -DSCR_X64=build/x64/velanto.scr
 ;            [-DFAST] [-DTARGET=amd64-unicode] [-DTEST_DESKTOP_ACCOUNT]
-;            [-DSIGN_READY=scripts/pe_sign_ready.py] installer/velanto.nsi
+;            [-DSIGN_READY=scripts/pe_sign_ready.py [-DSIGN=scripts/sign.sh]]
+;            installer/velanto.nsi
 ;
 ; SCR_X86 and SCR_X64 name the two builds; at least one must be given. The
 ; release package (scripts/package.sh) holds both. A build tree makes one from
@@ -23,12 +24,13 @@
 ; SysWOW64 on 64-bit Windows, where 32-bit programs are kept.
 ;
 ; The release (scripts/package.sh) finishes the uninstaller before makensis
-; packs it into the installer, and the installer once it is written, with a
-; script that changes the file whose path it is given in place (a failure
-; stops makensis): SIGN_READY (scripts/pe_sign_ready.py) pads it and writes
+; packs it into the installer, and the installer once it is written, with
+; scripts that change the file whose path they are given in place (a failure
+; stops makensis). SIGN_READY (scripts/pe_sign_ready.py) pads it and writes
 ; its PE checksum, so that a signature can be taken off it again without a
-; trace. The uninstaller that the installer writes is then exactly the one
-; finished here.
+; trace; SIGN (scripts/sign.sh, given with package.sh --sign, which passes it
+; the key through the environment) then signs it. The uninstaller that the
+; installer writes is then exactly the one finished here.
 ;
 ; NOTICES names LIZENZEN.txt, the licence notices of the libraries linked
 ; into the builds (scripts/notices.py). It goes beside the uninstaller, as
@@ -67,6 +69,10 @@ RequestExecutionLevel admin
 !ifdef SIGN_READY
   !uninstfinalize 'python3 "${SIGN_READY}" "%1"' = 0
   !finalize 'python3 "${SIGN_READY}" "%1"' = 0
+!endif
+!ifdef SIGN
+  !uninstfinalize 'bash "${SIGN}" "%1"' = 0
+  !finalize 'bash "${SIGN}" "%1"' = 0
 !endif
 !ifdef FAST
   SetCompress off

@@ -8,6 +8,8 @@
 #   dist/SHA256SUMS                    the SHA-256 of both, as sha256sum -c
 #                                      reads them
 #
+#   bash scripts/package.sh [--sign KEY.p12 [--timestamp URL]]
+#
 # LIZENZEN.txt, the licence notices of what the linker put into the two
 # builds (scripts/notices.py, from their link maps), goes into both.
 #
@@ -30,6 +32,14 @@
 # (scripts/pe_sign_ready.py), signed or not: then a signature adds only
 # itself, and osslsigncode remove-signature takes it off without a trace.
 #
+# --sign KEY.p12 signs both velanto.scr, the uninstaller and the installer
+# (scripts/sign.sh; the key's password in VELANTO_SIGN_PASSWORD, empty
+# allowed) before the zip is made; --timestamp URL adds an RFC 3161 time
+# stamp from that server. Without --sign the release is unsigned. A signed
+# velanto.scr or uninstaller with its signature removed (osslsigncode
+# remove-signature) is the unsigned one byte for byte; the signed installer
+# is not, as it carries the signed files.
+#
 # Sourced (tests/release/notices_test.py), it only defines its functions.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -44,7 +54,7 @@ say() { echo "package: $*" >&2; }
 
 needs_setup() {
     local triple tool
-    for tool in cmake ninja makensis x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
+    for tool in cmake ninja makensis osslsigncode x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
         command -v "$tool" >/dev/null || return 0
     done
     for triple in "${triples[@]}"; do
@@ -131,8 +141,36 @@ write_checksums() {
     mv "$1/SHA256SUMS.new" "$1/SHA256SUMS"
 }
 
+usage() {
+    say "usage: bash scripts/package.sh [--sign KEY.p12 [--timestamp URL]]"
+    say "  (the key's password in the environment variable VELANTO_SIGN_PASSWORD; empty allowed)"
+    exit 2
+}
+
 if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
 set -euo pipefail
+
+sign_key="" timestamp=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --sign)
+        [ $# -ge 2 ] || usage
+        [ -r "$2" ] || { say "cannot read the key $2"; exit 2; }
+        sign_key=$(realpath "$2")
+        shift 2
+        ;;
+    --timestamp)
+        [ $# -ge 2 ] || usage
+        timestamp=$2
+        shift 2
+        ;;
+    *) usage ;;
+    esac
+done
+if [ -n "$timestamp" ] && [ -z "$sign_key" ]; then
+    say "--timestamp needs --sign"
+    exit 2
+fi
 cd "$VELANTO_ROOT"
 
 if needs_setup; then
@@ -148,8 +186,17 @@ if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
     say "the tree differs from its commit $(git rev-parse --short HEAD): this release is not that commit's"
 fi
 
+if [ -n "$sign_key" ]; then
+    # For scripts/sign.sh, here and where makensis runs it.
+    export VELANTO_SIGN_KEY=$sign_key VELANTO_SIGN_TIMESTAMP=$timestamp
+fi
+
 for i in "${!archs[@]}"; do
     build "${archs[$i]}" "${triples[$i]}"
+    if [ -n "$sign_key" ]; then
+        say "signing build/release-${archs[$i]}/ship/velanto.scr"
+        bash "$here/sign.sh" "build/release-${archs[$i]}/ship/velanto.scr"
+    fi
 done
 
 rm -rf dist
@@ -164,12 +211,13 @@ python3 "$here/notices.py" --map build/release-x86/velanto.map --map build/relea
 touch -d "@$release_time" build/release-x86/ship/velanto.scr build/release-x64/ship/velanto.scr "$notices"
 installer="dist/velanto-$version-setup.exe"
 say "making $installer"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer" \
-    -DICON="$VELANTO_ROOT/resources/velanto.ico" \
-    -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr" \
-    -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr" \
-    -DNOTICES="$VELANTO_ROOT/$notices" -DSIGN_READY="$here/pe_sign_ready.py" \
-    installer/velanto.nsi
+nsis=(-V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$VELANTO_ROOT/$installer"
+    -DICON="$VELANTO_ROOT/resources/velanto.ico"
+    -DSCR_X86="$VELANTO_ROOT/build/release-x86/ship/velanto.scr"
+    -DSCR_X64="$VELANTO_ROOT/build/release-x64/ship/velanto.scr"
+    -DNOTICES="$VELANTO_ROOT/$notices" -DSIGN_READY="$here/pe_sign_ready.py")
+[ -z "$sign_key" ] || nsis+=(-DSIGN="$here/sign.sh")
+makensis "${nsis[@]}" installer/velanto.nsi
 
 zip="dist/velanto-$version.zip"
 say "making $zip"
@@ -180,3 +228,9 @@ write_checksums dist
 
 echo
 ls -l dist build/release-x86/ship build/release-x64/ship
+echo
+if [ -n "$sign_key" ]; then
+    say "signed with $(basename "$sign_key"): both velanto.scr, the uninstaller and the installer"
+else
+    say "the release is NOT signed (sign it with --sign KEY.p12)"
+fi

@@ -36,6 +36,7 @@ source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 #   fuse3 python3-fusepy              a FUSE file system standing in for slow
 #                                     network storage in the end-to-end tests
 #   osslsigncode                      signing the release (package.sh --sign)
+#   openssl                           the signing test's throw-away keys
 #   WINE_X11_LIBRARIES, for both      what Wine's X11 driver loads at run time
 #   loaders                           (libwine only recommends them): without
 #                                     libxinerama1 Wine sees one monitor where
@@ -48,7 +49,7 @@ VELANTO_PACKAGES=(
     wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
     "${WINE_X11_LIBRARIES[@]}" "${WINE_X11_LIBRARIES[@]/%/:i386}"
     nsis googletest libbenchmark-dev clang-format libjpeg62-turbo-dev libjpeg-turbo-progs
-    fuse3 python3-fusepy osslsigncode
+    fuse3 python3-fusepy osslsigncode openssl
 )
 
 # The one way a step of this script gets root rights: directly when it runs

@@ -4,6 +4,7 @@
 ;            -DICON=resources/velanto.ico -DNOTICES=build/x64/LIZENZEN.txt
 ;            -DSCR_X86=build/x86/velanto.scr -DSCR_X64=build/x64/velanto.scr
 ;            [-DFAST] [-DTARGET=amd64-unicode] [-DTEST_DESKTOP_ACCOUNT]
+;            [-DSIGN_READY=scripts/pe_sign_ready.py [-DSIGN=scripts/sign.sh]]
 ;            installer/velanto.nsi
 ;
 ; SCR_X86 and SCR_X64 name the two builds; at least one must be given. The
@@ -21,6 +22,15 @@
 ; redirection is turned off for it); on 32-bit Windows the x86 build goes
 ; into System32. An installer without the x64 build puts the x86 one into
 ; SysWOW64 on 64-bit Windows, where 32-bit programs are kept.
+;
+; The release (scripts/package.sh) finishes the uninstaller before makensis
+; packs it into the installer, and the installer once it is written, with
+; scripts that change the file whose path they are given in place (a failure
+; stops makensis). SIGN_READY (scripts/pe_sign_ready.py) pads it and writes
+; its PE checksum, so that a signature can be taken off it again without a
+; trace; SIGN (scripts/sign.sh, given with package.sh --sign, which passes it
+; the key through the environment) then signs it. The uninstaller that the
+; installer writes is then exactly the one finished here.
 ;
 ; NOTICES names LIZENZEN.txt, the licence notices of the libraries linked
 ; into the builds (scripts/notices.py). It goes beside the uninstaller, as
@@ -56,6 +66,14 @@ ManifestSupportedOS all
 ManifestDPIAware true
 ; Writes into the system folder and HKLM: the manifest asks for elevation.
 RequestExecutionLevel admin
+!ifdef SIGN_READY
+  !uninstfinalize 'python3 "${SIGN_READY}" "%1"' = 0
+  !finalize 'python3 "${SIGN_READY}" "%1"' = 0
+!endif
+!ifdef SIGN
+  !uninstfinalize 'bash "${SIGN}" "%1"' = 0
+  !finalize 'bash "${SIGN}" "%1"' = 0
+!endif
 !ifdef FAST
   SetCompress off
 !else

@@ -5,6 +5,18 @@
 VELANTO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELANTO_JOBS=${VELANTO_JOBS:-2}
 
+# How scripts/setup.sh builds libjpeg-turbo into build/deps/<triple>; it
+# writes this into the file built there. A library built otherwise (before
+# the build was made reproducible) is built again.
+VELANTO_DEPS_BUILD="2: folders mapped out, no .file paths, no build date"
+
+# velanto_deps_current TRIPLE: whether build/deps/TRIPLE holds libjpeg-turbo
+# as scripts/setup.sh builds it now.
+velanto_deps_current() {
+    local prefix="$VELANTO_ROOT/build/deps/$1"
+    [ -f "$prefix/lib/libjpeg.a" ] && [ "$(cat "$prefix/built" 2>/dev/null)" = "$VELANTO_DEPS_BUILD" ]
+}
+
 # velanto_configure_native: build/native, Debug, with the sanitizers.
 velanto_configure_native() {
     cmake -S "$VELANTO_ROOT" -B "$VELANTO_ROOT/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELANTO_TESTS=ON

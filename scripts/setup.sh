@@ -35,6 +35,8 @@ source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 #   libjpeg-turbo-progs               djpeg (benchmarks), cjpeg (fixtures)
 #   fuse3 python3-fusepy              a FUSE file system standing in for slow
 #                                     network storage in the end-to-end tests
+#   osslsigncode                      signing the release (package.sh --sign)
+#   openssl                           the signing test's throw-away keys
 #   WINE_X11_LIBRARIES, for both      what Wine's X11 driver loads at run time
 #   loaders                           (libwine only recommends them): without
 #                                     libxinerama1 Wine sees one monitor where
@@ -47,7 +49,7 @@ VELANTO_PACKAGES=(
     wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
     "${WINE_X11_LIBRARIES[@]}" "${WINE_X11_LIBRARIES[@]/%/:i386}"
     nsis googletest libbenchmark-dev clang-format libjpeg62-turbo-dev libjpeg-turbo-progs
-    fuse3 python3-fusepy
+    fuse3 python3-fusepy osslsigncode openssl
 )
 
 # The one way a step of this script gets root rights: directly when it runs
@@ -207,21 +209,34 @@ fetch_libjpeg_source() {
     tar -C "$src" -xf "$(ls "$src"/libjpeg-turbo_*.orig.tar.gz | head -n1)"
 }
 
+# build_libjpeg TRIPLE: build/deps/TRIPLE/lib/libjpeg.a and its headers,
+# unless they are there and were built as this script builds them
+# (velanto_deps_current). Built to give the same bytes in any folder on any
+# day, as the release needs: its folders are mapped out of what the compiler
+# writes (as CMakeLists.txt does for ours); the archive's .file symbols are
+# stripped, as NASM writes the SIMD sources' full paths into them (the C
+# objects carry no debugging information in this Release build); the build
+# string (jcmaster.c) is the Debian package's version, not the day's date.
 build_libjpeg() {
     local triple=$1 deps="$VELANTO_ROOT/build/deps"
-    local prefix="$deps/$1" src
-    [ -f "$prefix/lib/libjpeg.a" ] && return 0
+    local prefix="$deps/$1" build="$deps/build-$1" src
+    velanto_deps_current "$triple" && return 0
     src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
+    src=${src%/}
     setup_say "building libjpeg-turbo for $triple"
-    cmake -S "$src" -B "$deps/build-$triple" -G Ninja -Wno-dev \
+    rm -rf "$build" "$prefix"
+    cmake -S "$src" -B "$build" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$VELANTO_ROOT/cmake/mingw-$triple.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$src=. -ffile-prefix-map=$build=." \
+        -DBUILD="$(sed -n 's/^Version: //p' "$deps"/src/libjpeg-turbo_*.dsc | head -n1)" \
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
         -DREQUIRE_SIMD=ON >/dev/null
-    cmake --build "$deps/build-$triple" -j "$VELANTO_JOBS" --target jpeg-static >/dev/null
+    cmake --build "$build" -j "$VELANTO_JOBS" --target jpeg-static >/dev/null
     mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps/build-$triple/libjpeg.a" "$prefix/lib/"
-    cp "$src"/jpeglib.h "$src"/jmorecfg.h "$src"/jerror.h "$deps/build-$triple/jconfig.h" "$prefix/include/"
+    "$triple-objcopy" --strip-debug "$build/libjpeg.a" "$prefix/lib/libjpeg.a"
+    cp "$src"/jpeglib.h "$src"/jmorecfg.h "$src"/jerror.h "$build/jconfig.h" "$prefix/include/"
+    echo "$VELANTO_DEPS_BUILD" >"$prefix/built"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

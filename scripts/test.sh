@@ -15,7 +15,11 @@
 #      wineserver, keep-alive): build/x64 in a 64-bit prefix, build/x86 in a
 #      32-bit one (WINEARCH=win32); the tests labelled two-monitors run in a
 #      further environment per build whose display has two monitors;
-#   5. ends everything it started, prints a summary and exits non-zero if any
+#   5. the release (tests/release/reproducible_test.sh, signing_test.sh):
+#      scripts/package.sh in two clones of this commit at different paths
+#      and times gives the same bytes; signed with a throw-away key it
+#      verifies and gives back the unsigned bytes without its signatures;
+#   6. ends everything it started, prints a summary and exits non-zero if any
 #      step or test failed.
 #
 # A failing step skips only what depends on it (a failing x86 build does not
@@ -36,6 +40,7 @@ not_run=0
 summary=()
 failed=0
 started=$SECONDS
+outer_tmpdir=${TMPDIR:-/tmp}
 
 finish() {
     local status=$?
@@ -176,3 +181,27 @@ done
 x86_problem=$(wine_env_x86_problem)
 for arch in "${built[@]}"; do wine_tests "$arch" 1; done
 for arch in "${built[@]}"; do wine_tests "$arch" 2; done
+
+# The release: scripts/package.sh in two clones of this commit must give the
+# same bytes, and signed with a throw-away key in the first one it must
+# verify and give back the unsigned bytes (tests/release/*.sh). Two full
+# release builds in clones under build/release-check, removed when both pass.
+release_check="$VELANTO_ROOT/build/release-check"
+if git rev-parse --verify HEAD >/dev/null 2>&1; then
+    # A Wine environment leaves its TMPDIR, removed when it ended, exported.
+    export TMPDIR=$outer_tmpdir
+    rm -rf "$release_check"
+    if step "release reproducible" bash tests/release/reproducible_test.sh "$release_check/a/velanto" \
+        "$release_check/elsewhere/at/another/depth/velanto"; then
+        step "release signed" bash tests/release/signing_test.sh "$release_check/a/velanto" &&
+            rm -rf "$release_check"
+        if [ -n "$x86_problem" ]; then
+            summary+=("$(printf '%-30s NOT RUN: %s' "release installer (32-bit)" "$x86_problem")")
+            not_run=1
+        fi
+    else
+        skipped "release signed" "the reproducible release failed"
+    fi
+else
+    skipped release "not a git checkout: the release is built from a commit"
+fi

@@ -129,25 +129,53 @@ class NoticesCoverTheLink(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
 
+def make_zip(folder, seconds, tz='UTC'):
+    """The zip of scripts/package.sh (make_zip) of stand-ins for the two builds
+    written into folder, with the notices of this build, dated seconds."""
+    for arch in ('x86', 'x64'):
+        with open(os.path.join(folder, f'{arch}.scr'), 'w') as f:
+            f.write(f'the {arch} build')
+    zip_path = os.path.join(folder, 'velanto.zip')
+    subprocess.run(['bash', '-c', 'source "$1" && make_zip "$2" 9.99 "$3" "$4/x86.scr" "$4/x64.scr" "$5"', 'zip',
+                    os.path.join(ROOT, 'scripts', 'package.sh'), zip_path, args.notices, folder, str(seconds)],
+                   check=True, env=dict(os.environ, TZ=tz))
+    return zip_path
+
+
 class ZipHoldsTheNotices(unittest.TestCase):
     """The zip of scripts/package.sh, made from stand-ins for the two builds."""
 
     def test_notices_lie_beside_liesmich_which_points_to_them(self):
         work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, work)
-        for arch in ('x86', 'x64'):
-            with open(os.path.join(work, f'{arch}.scr'), 'w') as f:
-                f.write(f'the {arch} build')
-        zip_path = os.path.join(work, 'velanto.zip')
-        subprocess.run(['bash', '-c', 'source "$1" && make_zip "$2" 9.99 "$3" "$4/x86.scr" "$4/x64.scr"', 'zip',
-                        os.path.join(ROOT, 'scripts', 'package.sh'), zip_path, args.notices, work], check=True)
-        with zipfile.ZipFile(zip_path) as z:
+        with zipfile.ZipFile(make_zip(work, 1700000000)) as z:
             self.assertEqual(sorted(n for n in z.namelist() if not n.endswith('/')),
                              ['LIESMICH.txt', 'LIZENZEN.txt', 'x64/velanto.scr', 'x86/velanto.scr'])
             self.assertTrue(z.read('LIZENZEN.txt') == read_bytes(args.notices), 'LIZENZEN.txt is not the notices')
             readme = lf_text(z.read('LIESMICH.txt'))
         pointers = [line for line in readme.splitlines() if 'LIZENZEN.txt' in line]
         self.assertEqual(len(pointers), 1, readme)
+
+
+class ZipIsReproducible(unittest.TestCase):
+    """The same files give the same zip in another folder and time zone; its
+    entries carry the time they are given, not the files' own (the copies
+    make_zip zips are dated now), and stand in a fixed order."""
+
+    def test_the_same_files_give_the_same_zip(self):
+        seconds = 1700000001  # 2023-11-14 22:13:21 UTC; a zip keeps even seconds
+        zips = []
+        for folder, tz in (('a', 'XST-5:45'), ('elsewhere/deeper', 'YST+3:30')):
+            work = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, work)
+            os.makedirs(os.path.join(work, folder))
+            zips.append(make_zip(os.path.join(work, folder), seconds, tz))
+        self.assertTrue(read_bytes(zips[0]) == read_bytes(zips[1]), 'the two zips differ')
+        with zipfile.ZipFile(zips[0]) as z:
+            rows = [(i.filename, i.date_time) for i in z.infolist()]
+        expected_time = (2023, 11, 14, 22, 13, 20)
+        self.assertEqual(rows, [(name, expected_time) for name in
+                                ('LIESMICH.txt', 'LIZENZEN.txt', 'x64/velanto.scr', 'x86/velanto.scr')])
 
 
 if __name__ == '__main__':

@@ -39,15 +39,7 @@ Locator Label(std::wstring caption)
 Locator Showing(std::wstring caption)
 {
     return [caption](const SettingsDialog& d) {
-        std::vector<HWND> all;
-        EnumChildWindows(
-            d.form,
-            [](HWND child, LPARAM lp) {
-                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(child);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&all));
-        for (HWND child : all)
+        for (HWND child = GetWindow(d.form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             if (Shown(TextOf(child)) == caption && DescribeWindow(child).className != L"ListBox") return child;
         return HWND{};
     };

@@ -37,6 +37,8 @@ source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 #                                     network storage in the end-to-end tests
 #   osslsigncode                      signing the release (package.sh --sign)
 #   openssl                           the signing test's throw-away keys
+#   git                               the release is built from a commit
+#                                     (package.sh, tests/release)
 #   WINE_X11_LIBRARIES, for both      what Wine's X11 driver loads at run time
 #   loaders                           (libwine only recommends them): without
 #                                     libxinerama1 Wine sees one monitor where
@@ -49,7 +51,7 @@ VELANTO_PACKAGES=(
     wine wine64 wine32:i386 fonts-wine xvfb x11-xserver-utils xdotool imagemagick
     "${WINE_X11_LIBRARIES[@]}" "${WINE_X11_LIBRARIES[@]/%/:i386}"
     nsis googletest libbenchmark-dev clang-format libjpeg62-turbo-dev libjpeg-turbo-progs
-    fuse3 python3-fusepy osslsigncode openssl
+    fuse3 python3-fusepy osslsigncode openssl git
 )
 
 # The one way a step of this script gets root rights: directly when it runs

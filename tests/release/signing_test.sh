@@ -175,9 +175,12 @@ installed() {
         else
             fail "$label: the unsigned one's velanto.scr is not the zip's $arch/velanto.scr"
         fi
-        local file
+        # The installer keeps a file's time in steps of two seconds, as the
+        # zip does: an odd commit time comes back a second earlier.
+        local file installed
         for file in velanto.scr LIZENZEN.txt; do
-            if [ "$(stat -c %Y "$out/unsigned/$file")" = "$commit_time" ]; then
+            installed=$(stat -c %Y "$out/unsigned/$file")
+            if [ "$installed" = "$commit_time" ] || [ "$installed" = "$((commit_time / 2 * 2))" ]; then
                 ok "$label: the installed $file carries the commit's time"
             else
                 fail "$label: the installed $file carries $(stat -c %y "$out/unsigned/$file"), not the commit's time"

@@ -168,8 +168,9 @@ click_client() {
     xdotool mousemove --window "$1" $((border + $4)) $((height - border - $3 + $5)) click 1
 }
 
+# shoot_settings [SUFFIX]: settings$SUFFIX.png and info$SUFFIX.png.
 shoot_settings() {
-    local settings info
+    local suffix=${1:-} settings info
     start "$saver" /c
     settings=$(window_of_program 'EINSTELLUNGEN')
     # The dialog's client area is 512x436; its list at (16,40), 13 pixels a
@@ -178,12 +179,12 @@ shoot_settings() {
     click_client "$settings" 512 436 100 59
     xdotool mousemove --window "$settings" 0 0
     sleep 1
-    import -window "$settings" "$work/settings.png"
+    import -window "$settings" "$work/settings$suffix.png"
     # The button "Info" at (336,360)-(497,385).
     click_client "$settings" 512 436 416 372
     info=$(window_of_program '^Info$')
     sleep 0.5
-    import -window "$info" "$work/info.png"
+    import -window "$info" "$work/info$suffix.png"
     end_program
 }
 
@@ -203,24 +204,6 @@ switch_to_high_contrast() {
     done
     "$WINE" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /t REG_SZ /d 0 /f \
         </dev/null >/dev/null 2>&1 || die "could not turn the themes off"
-}
-
-# The settings and info dialogs as shoot_settings takes them, in the scheme.
-shoot_high_contrast() {
-    local settings info
-    switch_to_high_contrast
-    start "$saver" /c
-    settings=$(window_of_program 'EINSTELLUNGEN')
-    sleep 0.5
-    click_client "$settings" 512 436 100 59
-    xdotool mousemove --window "$settings" 0 0
-    sleep 1
-    import -window "$settings" "$work/settings-high-contrast.png"
-    click_client "$settings" 512 436 416 372
-    info=$(window_of_program '^Info$')
-    sleep 0.5
-    import -window "$info" "$work/info-high-contrast.png"
-    end_program
 }
 
 shoot_installer() {
@@ -267,5 +250,6 @@ shoot_saver
 shoot_settings
 shoot_installer
 # Last: the scheme stays for every program started after it.
-shoot_high_contrast
+switch_to_high_contrast
+shoot_settings -high-contrast
 write_docs

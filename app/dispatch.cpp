@@ -5,14 +5,16 @@
 #include "app/preview.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "info/info_dialog.h"
-#include "mainform/saver_window.h"
-#include "settingform/settings_dialog.h"
+#include "dialogs/info_dialog.h"
+#include "saver/saver_window.h"
+#include "dialogs/settings_dialog.h"
 #include "win/application.h"
 #include "win/params.h"
 #include "win/system_library.h"
 
 #include <cstdint>
+
+namespace app {
 
 namespace {
 
@@ -40,7 +42,7 @@ void RunSaver()
 {
     win::Application& app = win::Application::Get();
     app.SetTitle(applicationTitle);
-    mainform::SaverWindow* saver = nullptr;
+    saver::SaverWindow* saver = nullptr;
     app.CreateForm(saver);
     app.Run();
 }
@@ -54,7 +56,7 @@ namespace {
 // box.
 class HostWindowGivenBack {
 public:
-    explicit HostWindowGivenBack(const SettingsDialog* const& dialog) : dialog_(dialog) {}
+    explicit HostWindowGivenBack(const dialogs::SettingsDialog* const& dialog) : dialog_(dialog) {}
     HostWindowGivenBack(const HostWindowGivenBack&) = delete;
     HostWindowGivenBack& operator=(const HostWindowGivenBack&) = delete;
     ~HostWindowGivenBack()
@@ -64,7 +66,7 @@ public:
     }
 
 private:
-    const SettingsDialog* const& dialog_;  // set as soon as the dialog exists
+    const dialogs::SettingsDialog* const& dialog_;  // set as soon as the dialog exists
 };
 
 // The window given as a number on the command line.
@@ -79,10 +81,10 @@ void RunSettings(HWND host)
 {
     win::Application& app = win::Application::Get();
     app.SetTitle(applicationTitle);
-    SettingsDialog* dialog = nullptr;
+    dialogs::SettingsDialog* dialog = nullptr;
     HostWindowGivenBack givenBack(dialog);
     app.CreateForm(dialog, host);
-    InfoDialog* info = nullptr;
+    dialogs::InfoDialog* info = nullptr;
     app.CreateForm(info);
     dialog->SetInfoDialog(*info);
     app.Run();
@@ -128,3 +130,5 @@ try {
     // No memory left for the text: the box still comes, with the bare facts.
     MessageBoxW(nullptr, base::outOfMemoryText, L"Anwendungsfehler", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
+
+}  // namespace app

@@ -8,6 +8,8 @@
 
 #include <exception>
 
+namespace app {
+
 // The mode selected by the first character of the switch's text, given what
 // it needs of the switch; a character without a mode (or none at all) runs
 // nothing. Every mode but the password change runs the instance check first.
@@ -25,3 +27,5 @@ void RunSettings(HWND host);
 // The box of an error that escaped the program entry: titled
 // "Anwendungsfehler", naming the error's kind, module and address.
 void ShowLastResortError(const std::exception& error) noexcept;
+
+}  // namespace app

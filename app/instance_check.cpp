@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace app {
+
 void CheckPreviousInstance()
 {
     if (HWND running = FindWindowW(win::applicationClassName, applicationTitle)) {
@@ -12,3 +14,5 @@ void CheckPreviousInstance()
         base::Halt(0);
     }
 }
+
+}  // namespace app

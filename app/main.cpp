@@ -18,14 +18,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     int exitCode = 0;
     try {
         win::Application::Get();  // the application window exists from the start
-        RunMode(ParseSwitch(win::CommandLineArguments()));
+        app::RunMode(app::ParseSwitch(win::CommandLineArguments()));
     } catch (const base::HaltSignal& halt) {
         exitCode = halt.exitCode;
     } catch (const std::exception& error) {
-        ShowLastResortError(error);
+        app::ShowLastResortError(error);
         exitCode = 1;
     } catch (...) {
-        ShowLastResortError(std::bad_exception());
+        app::ShowLastResortError(std::bad_exception());
         exitCode = 1;
     }
     if (win::Application* app = win::Application::Instance()) app->DestroyForms();

@@ -9,6 +9,8 @@
 #include "win/params.h"
 #include "win/system_library.h"
 
+namespace app {
+
 namespace {
 
 using PwdChangePasswordProc = DWORD(WINAPI*)(LPCSTR provider, HWND owner, UINT reserved1, UINT reserved2);
@@ -27,3 +29,5 @@ void ChangePassword()
     HWND owner = win::WindowFromNumber(base::StrToInt(win::CommandLineArgument(2)));
     change("SCRSAVE", owner, 0, 0);
 }
+
+}  // namespace app

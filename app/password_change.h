@@ -2,4 +2,8 @@
 // The password mode (/a): the system's dialog for changing the screen-saver
 // password.
 
+namespace app {
+
 void ChangePassword();
+
+}  // namespace app

@@ -21,6 +21,8 @@
 #include "win/picture_file.h"
 #include "win/system_library.h"
 
+namespace app {
+
 namespace {
 
 // Between two looks at the host window the thread sleeps until a message
@@ -142,3 +144,5 @@ void RunPreview(HWND host)
     }
     base::Halt(0);
 }
+
+}  // namespace app

@@ -4,4 +4,8 @@
 
 #include <windows.h>
 
+namespace app {
+
 void RunPreview(HWND host);
+
+}  // namespace app

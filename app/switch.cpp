@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace app {
+
 ParsedSwitch ParseSwitch(const std::vector<std::wstring>& args)
 {
     ParsedSwitch result;
@@ -17,3 +19,5 @@ ParsedSwitch ParseSwitch(const std::vector<std::wstring>& args)
         result.value = args[1];
     return result;
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 struct ParsedSwitch {
     // Upper-cased, leading " ", "/" and "-" removed; "C" without argument.
     // Its first character selects the mode.
@@ -16,3 +18,5 @@ struct ParsedSwitch {
 
 // `args` are the arguments behind the program's name.
 ParsedSwitch ParseSwitch(const std::vector<std::wstring>& args);
+
+}  // namespace app

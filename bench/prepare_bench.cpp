@@ -15,9 +15,9 @@
 //   build/bench/bench/prepare_bench [--benchmark_repetitions=5 ...]
 
 #include "imaging/picture_fit.h"
-#include "mainform/monitor_stage.h"
-#include "mainform/picture_preparation.h"
-#include "mainform/tile_grid.h"
+#include "show/monitor_stage.h"
+#include "show/picture_preparation.h"
+#include "show/tile_grid.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/pixels.h"
 #include "tests/support/pictures.h"
@@ -50,7 +50,7 @@
 
 extern char** environ;
 
-using namespace mainform;
+using namespace show;
 
 namespace {
 

@@ -2,9 +2,9 @@
 # only folders before it in this list, and its files include only headers of
 # its own folder and of folders before it. `resources` holds no code: the
 # identifiers of its script are for the program's folders after it.
-set(VELANTO_LAYERS base imaging win settings ui resources info settingform mainform app)
+set(VELANTO_LAYERS base imaging show win settings ui resources dialogs saver app)
 # The window-free folders: none of their files includes a Windows header.
-set(VELANTO_WINDOW_FREE base imaging)
+set(VELANTO_WINDOW_FREE base imaging show)
 
 # Fails the configuration when a folder's library links one at its level or
 # above. Run once every folder has been added. Every build then runs the

@@ -1,11 +1,11 @@
 #include "imaging/picture_fit.h"
-#include "mainform/tile_grid.h"
+#include "show/tile_grid.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-using namespace mainform;
+using namespace show;
 
 namespace {
 

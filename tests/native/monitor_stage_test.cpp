@@ -2,7 +2,7 @@
 // how each lays out its tiles and its picture, and the reveal step that
 // brings one tile to every monitor per tick.
 
-#include "mainform/monitor_stage.h"
+#include "show/monitor_stage.h"
 #include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-using namespace mainform;
+using namespace show;
 
 namespace {
 

@@ -7,7 +7,7 @@
 //
 // Also run under ThreadSanitizer (build/native-tsan).
 
-#include "mainform/picture_preparation.h"
+#include "show/picture_preparation.h"
 
 #include "base/error.h"
 #include "imaging/picture.h"
@@ -31,7 +31,7 @@
 // jpeglib.h first: jerror.h needs its types.
 #include <jerror.h>
 
-using namespace mainform;
+using namespace show;
 
 namespace {
 using namespace std::chrono_literals;

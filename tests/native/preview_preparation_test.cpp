@@ -6,7 +6,7 @@
 //
 // Also run under ThreadSanitizer (build/native-tsan).
 
-#include "settingform/preview_preparation.h"
+#include "show/preview_preparation.h"
 
 #include "base/error.h"
 #include "imaging/picture.h"
@@ -30,6 +30,7 @@
 #include <jerror.h>
 
 namespace {
+using namespace show;
 using namespace std::chrono_literals;
 using test_support::Bytes;
 using test_support::Gate;

@@ -2,12 +2,14 @@
 // margin 10 at 96 dpi, so 255 pixels for the longer side; the preview and
 // its margin grow with the dialog's DPI).
 
-#include "settingform/preview_rect.h"
+#include "show/preview_rect.h"
 #include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+using show::PreviewPlacement;
 
 TEST(PreviewPlacement, WideSquareAndTallPicturesKeepTheirProportionsCentred)
 {

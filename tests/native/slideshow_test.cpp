@@ -6,7 +6,7 @@
 // Also run under ThreadSanitizer (build/native-tsan): every picture is
 // prepared on a worker.
 
-#include "mainform/slideshow.h"
+#include "show/slideshow.h"
 
 #include "base/error.h"
 #include "tests/support/held_files.h"
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-using namespace mainform;
+using namespace show;
 
 namespace {
 

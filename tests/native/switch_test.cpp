@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace app;
+
 struct SwitchCase {
     const char* label;
     std::vector<std::wstring> args;

@@ -25,7 +25,7 @@ std::vector<std::wstring> HeldFiles::Loads()
     return loads_;
 }
 
-mainform::PictureSources HeldFiles::InMemory()
+show::PictureSources HeldFiles::InMemory()
 {
     return Around({[this](const std::wstring& path) { return files.count(path) > 0; },
                    [this](const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing) {
@@ -46,7 +46,7 @@ mainform::PictureSources HeldFiles::InMemory()
                    {}});
 }
 
-mainform::PictureSources HeldFiles::Around(mainform::PictureSources inner)
+show::PictureSources HeldFiles::Around(show::PictureSources inner)
 {
     return {[this, exists = std::move(inner.exists)](const std::wstring& path) {
                 finding.Pass();

@@ -7,7 +7,7 @@
 //
 // Window-free: built natively and for Windows.
 
-#include "mainform/picture_preparation.h"
+#include "show/picture_preparation.h"
 #include "tests/support/gate.h"
 #include "tests/support/pictures.h"
 
@@ -41,9 +41,9 @@ public:
     std::atomic<int> piecesRead{0};  // pieces of the files in memory
 
     // Reads `files`, in pieces as the saver reads a file from storage.
-    mainform::PictureSources InMemory();
+    show::PictureSources InMemory();
     // `inner`, with the gates finding, loading and loaded on its way.
-    mainform::PictureSources Around(mainform::PictureSources inner);
+    show::PictureSources Around(show::PictureSources inner);
 
     // The files whose load has begun, in order.
     std::vector<std::wstring> Loads();

@@ -373,7 +373,7 @@ TEST(SettingsMode, AFailedCreationOfTheDialogGivesTheHostWindowBack)
     refusedDialogHost = host;
     std::wstring error;
     try {
-        RunMode(ParsedSwitch{L"C", std::to_wstring(reinterpret_cast<std::uintptr_t>(host))});
+        app::RunMode(app::ParsedSwitch{L"C", std::to_wstring(reinterpret_cast<std::uintptr_t>(host))});
     } catch (const std::exception& e) {
         error = base::MessageOf(e);
     }

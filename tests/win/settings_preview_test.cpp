@@ -4,9 +4,9 @@
 // message was lost, a change of DPI while a preview is prepared, a
 // selection that goes while one is prepared, and a picture that fails.
 
-#include "settingform/preview_rect.h"
-#include "settingform/settings_dialog.h"
-#include "settings/settings.h"
+#include "show/preview_rect.h"
+#include "dialogs/settings_dialog.h"
+#include "settings/store.h"
 #include "win/application.h"
 
 #include "registry_fixture.h"
@@ -22,6 +22,9 @@
 
 namespace {
 
+using dialogs::SettingsDialog;
+using settings::settingsKey;
+using show::PreviewPlacement;
 using test_support::TempFolder;
 
 constexpr wchar_t boxTitle[] = L"Velanto-Vorschautest";

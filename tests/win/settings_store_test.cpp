@@ -1,5 +1,5 @@
 #include "base/error.h"
-#include "settings/settings.h"
+#include "settings/store.h"
 
 #include "registry_fixture.h"
 
@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace settings;
+using show::Settings;
 using Paths = std::vector<std::wstring>;
 using Numbers = std::vector<std::int32_t>;
 

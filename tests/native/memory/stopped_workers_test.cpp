@@ -6,7 +6,7 @@
 
 #include "base/stop.h"
 #include "base/worker.h"
-#include "mainform/picture_preparation.h"
+#include "show/picture_preparation.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +76,9 @@ public:
 
     HeldRead(int piecesBeforeHold, bool cancellable) : piecesBeforeHold_(piecesBeforeHold), cancellable_(cancellable) {}
 
-    mainform::PictureSources Sources()
+    show::PictureSources Sources()
     {
-        mainform::PictureSources sources;
+        show::PictureSources sources;
         sources.exists = [](const std::wstring&) { return true; };
         sources.load = [this](const std::wstring&, imaging::Picture& holder, const base::KeepGoing& keepGoing) {
             try {
@@ -142,9 +142,9 @@ private:
 };
 
 // Two 1920 x 1080 monitors: 16.6 MB of staged pictures.
-mainform::PreparationOrder OrderWithStagedPictures()
+show::PreparationOrder OrderWithStagedPictures()
 {
-    mainform::PreparationOrder order;
+    show::PreparationOrder order;
     order.file = L"photo.jpg";
     order.monitors = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
     for (const base::Rect& monitor : order.monitors)
@@ -181,8 +181,8 @@ TEST(StoppedWorkers, HoldNoMoreThanTheBytesTheyRead)
     long long bound = bookkeeping;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         SCOPED_TRACE("worker " + std::to_string(i + 1));
-        auto preparation = std::make_unique<mainform::PicturePreparation>(OrderWithStagedPictures(), reads[i].Sources(),
-                                                                          [] { ADD_FAILURE() << "handed over"; });
+        auto preparation = std::make_unique<show::PicturePreparation>(OrderWithStagedPictures(), reads[i].Sources(),
+                                                                      [] { ADD_FAILURE() << "handed over"; });
         ASSERT_TRUE(reads[i].Held()) << "the worker did not reach its read";
         preparation.reset();                                             // the display changed
         if (i > 0) bound += reads[i].BytesRead() + piece + bookkeeping;  // the first one ends

@@ -1,15 +1,17 @@
-#include "settingform/settings_dialog.h"
+#include "dialogs/settings_dialog.h"
 
 #include "base/error.h"
 #include "base/text.h"
 #include "resources/resource_ids.h"
-#include "settingform/preview_rect.h"
+#include "show/preview_rect.h"
 #include "win/picture_file.h"
 #include "win/system_library.h"
 
 #include <cstdint>
 #include <cstring>
 #include <exception>
+
+namespace dialogs {
 
 namespace {
 
@@ -144,9 +146,9 @@ void SettingsDialog::CreateParams(ui::FormParams& params)
 void SettingsDialog::OnCreate()
 {
     pictureList.Clear();
-    Settings settings;
+    show::Settings settings;
     try {
-        LoadSettings(settings, [&] { ShowPlayOrder(settings.playOrder); });
+        settings::LoadSettings(settings, [&] { ShowPlayOrder(settings.playOrder); });
     } catch (...) {
         ShowPictures(settings.pictures);
         throw;
@@ -170,7 +172,7 @@ void SettingsDialog::ShowPictures(const std::vector<std::wstring>& paths)
         pictureList.Add(path);
 }
 
-void SettingsDialog::ShowNumbers(const Settings& settings)
+void SettingsDialog::ShowNumbers(const show::Settings& settings)
 {
     tileWidthEdit.SetValue(settings.tileWidth);
     tileHeightEdit.SetValue(settings.tileHeight);
@@ -178,9 +180,9 @@ void SettingsDialog::ShowNumbers(const Settings& settings)
     pauseEdit.SetValue(settings.pause);
 }
 
-Settings SettingsDialog::EditedSettings() const
+show::Settings SettingsDialog::EditedSettings() const
 {
-    Settings settings;
+    show::Settings settings;
     settings.playOrder = listOrderButton.Checked() ? 0 : 1;
     settings.tileWidth = tileWidthEdit.Value();
     settings.tileHeight = tileHeightEdit.Value();
@@ -226,8 +228,8 @@ void SettingsDialog::OnSaveClick()
     // after that, on the way out, when the host's window is back in front.
     std::exception_ptr failure;
     try {
-        if (!SaveSettings(EditedSettings()))
-            base::Raise(base::Error(base::Format(keyNotSaved, settingsKey), L"ERegistryException"));
+        if (!settings::SaveSettings(EditedSettings()))
+            base::Raise(base::Error(base::Format(keyNotSaved, settings::settingsKey), L"ERegistryException"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -237,8 +239,8 @@ void SettingsDialog::OnSaveClick()
 
 void SettingsDialog::OnAddClick()
 {
-    if (pictureList.Count() >= maxPictureCount) {
-        ui::ShowMessage(tooManyBefore + base::IntToStr(maxPictureCount) + tooManyAfter);
+    if (pictureList.Count() >= show::maxPictureCount) {
+        ui::ShowMessage(tooManyBefore + base::IntToStr(show::maxPictureCount) + tooManyAfter);
         return;
     }
     if (!openPictureDialog.Execute(Handle())) return;
@@ -294,10 +296,10 @@ void SettingsDialog::StartPreview(const std::wstring& path)
 {
     StopPreview();
     const win::Bitmap& canvas = previewImage.Canvas();
-    PreviewOrder order{path, canvas.Width(), canvas.Height(), Dpi(), PixelOf(Color())};
+    show::PreviewOrder order{path, canvas.Width(), canvas.Height(), Dpi(), PixelOf(Color())};
     const std::size_t number = ++previewNumber_;
     const HWND window = Handle();
-    previewPreparation_ = std::make_unique<PreviewPreparation>(
+    previewPreparation_ = std::make_unique<show::PreviewPreparation>(
         std::move(order), win::LoadPictureFile,
         [window, number] { PostMessageW(window, WM_PREVIEW_PREPARED, static_cast<WPARAM>(number), 0); },
         win::CancelReadsOfThisThread);
@@ -322,9 +324,9 @@ void SettingsDialog::OnPreviewHandOverCheck()
 void SettingsDialog::TakePreparedPreview()
 {
     if (!previewPreparation_ || !previewPreparation_->Ready()) return;
-    const std::unique_ptr<PreviewPreparation> done = std::move(previewPreparation_);
+    const std::unique_ptr<show::PreviewPreparation> done = std::move(previewPreparation_);
     previewHandOverTimer.SetEnabled(false);
-    const PreparedPreview preview = done->Take();
+    const show::PreparedPreview preview = done->Take();
     const win::Bitmap& canvas = previewImage.Canvas();
     // The preview changed its size (the dialog moved to a monitor of another
     // DPI) while the picture was prepared: prepared again for the new size.
@@ -349,7 +351,7 @@ void SettingsDialog::OnColorsChanged()
     }
 }
 
-void SettingsDialog::DrawPreview(const PreparedPreview& preview)
+void SettingsDialog::DrawPreview(const show::PreparedPreview& preview)
 {
     const imaging::PixelView canvas = previewImage.Canvas().Pixels();
     const imaging::ConstPixelView drawn = preview.pixels.View();
@@ -358,3 +360,5 @@ void SettingsDialog::DrawPreview(const PreparedPreview& preview)
         std::memcpy(canvas.Row(y), drawn.Row(y), rowBytes);
     previewImage.Refresh();
 }
+
+}  // namespace dialogs

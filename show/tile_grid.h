@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace mainform {
+namespace show {
 
 // The position of one tile: its left and top edge in window pixels.
 struct TilePosition {
@@ -23,4 +23,4 @@ std::int32_t UsableTileSize(std::int32_t size);
 std::vector<TilePosition> BuildTileGrid(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t tileWidth,
                                         std::int32_t tileHeight);
 
-}  // namespace mainform
+}  // namespace show

@@ -1,9 +1,11 @@
-#include "settingform/preview_preparation.h"
+#include "show/preview_preparation.h"
 
-#include "settingform/preview_rect.h"
+#include "show/preview_rect.h"
 
 #include <span>
 #include <utility>
+
+namespace show {
 
 PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& load, const base::KeepGoing& keepGoing)
 {
@@ -30,3 +32,5 @@ PreviewPreparation::PreviewPreparation(PreviewOrder order, PreviewLoader load, s
               std::move(ready), std::move(cancelReads))
 {
 }
+
+}  // namespace show

@@ -9,6 +9,8 @@
 #include "ui/image.h"
 #include "ui/label.h"
 
+namespace dialogs {
+
 class InfoDialog : public ui::DialogForm {
 public:
     InfoDialog();
@@ -29,3 +31,5 @@ protected:
     // Found by this class name by our tests: it stays as it has always been.
     const wchar_t* ClassName() const override { return L"Tinfoform"; }
 };
+
+}  // namespace dialogs

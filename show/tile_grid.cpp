@@ -1,8 +1,8 @@
-#include "mainform/tile_grid.h"
+#include "show/tile_grid.h"
 
 #include <algorithm>
 
-namespace mainform {
+namespace show {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::vector<TilePosition> BuildTileGrid(std::int32_t screenWidth, std::int32_t s
     return tiles;
 }
 
-}  // namespace mainform
+}  // namespace show

@@ -1,11 +1,11 @@
-#include "mainform/slideshow.h"
+#include "show/slideshow.h"
 
 #include "base/dpi_scale.h"
 
 #include <cstdlib>
 #include <utility>
 
-namespace mainform {
+namespace show {
 
 namespace {
 
@@ -247,4 +247,4 @@ bool Slideshow::MovedBeyondThreshold(int x, int y) const
     return beyond(static_cast<long long>(x) - pointerStart_.x) || beyond(static_cast<long long>(y) - pointerStart_.y);
 }
 
-}  // namespace mainform
+}  // namespace show

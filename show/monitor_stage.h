@@ -12,12 +12,12 @@
 
 #include "imaging/picture_fit.h"
 #include "imaging/pixels.h"
-#include "mainform/tile_grid.h"
+#include "show/tile_grid.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace mainform {
+namespace show {
 
 // One monitor's part of the saver.
 struct MonitorStage {
@@ -61,4 +61,4 @@ bool TakeRandomTile(std::vector<TilePosition>& tiles, TilePosition& tile);
 // False, and nothing done, once every monitor is complete.
 bool RevealStep(std::vector<MonitorStage>& stages, imaging::PixelView backBuffer, std::vector<base::Rect>& revealed);
 
-}  // namespace mainform
+}  // namespace show

@@ -1,8 +1,8 @@
-#include "mainform/picture_preparation.h"
+#include "show/picture_preparation.h"
 
 #include <utility>
 
-namespace mainform {
+namespace show {
 
 namespace {
 
@@ -142,4 +142,4 @@ void PicturePreparation::Stop() noexcept
     offer_->Withdraw();
 }
 
-}  // namespace mainform
+}  // namespace show

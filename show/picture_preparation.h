@@ -18,7 +18,7 @@
 #include "base/stop.h"
 #include "base/worker.h"
 #include "imaging/picture.h"
-#include "mainform/monitor_stage.h"
+#include "show/monitor_stage.h"
 
 #include <cstdint>
 #include <exception>
@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace mainform {
+namespace show {
 
 // What one preparation needs, taken on the window's thread.
 struct PreparationOrder {
@@ -119,4 +119,4 @@ private:
     base::Worker<PreparedPicture> worker_;
 };
 
-}  // namespace mainform
+}  // namespace show

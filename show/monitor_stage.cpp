@@ -1,11 +1,11 @@
-#include "mainform/monitor_stage.h"
+#include "show/monitor_stage.h"
 
 #include "base/random.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace mainform {
+namespace show {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool RevealStep(std::vector<MonitorStage>& stages, imaging::PixelView backBuffer
     return any;
 }
 
-}  // namespace mainform
+}  // namespace show

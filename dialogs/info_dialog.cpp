@@ -1,9 +1,11 @@
-#include "info/info_dialog.h"
+#include "dialogs/info_dialog.h"
 
 #include "resources/resource_ids.h"
 #include "win/picture_file.h"
 
 #include <shellapi.h>
+
+namespace dialogs {
 
 namespace {
 
@@ -74,3 +76,5 @@ void InfoDialog::OnWebAddressDblClick()
 {
     ShellExecuteW(Handle(), L"open", webAddressLabel.Caption().c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
+
+}  // namespace dialogs

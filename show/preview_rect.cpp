@@ -1,8 +1,10 @@
-#include "settingform/preview_rect.h"
+#include "show/preview_rect.h"
 
 #include "base/dpi_scale.h"
 
 #include <cstdint>
+
+namespace show {
 
 namespace {
 
@@ -29,3 +31,5 @@ std::optional<base::Rect> PreviewPlacement(int previewWidth, int previewHeight, 
         height = shortSide(pictureHeight, pictureWidth);
     return base::Rect{(previewWidth - width) / 2, (previewHeight - height) / 2, width, height};
 }
+
+}  // namespace show

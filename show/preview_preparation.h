@@ -22,6 +22,8 @@
 #include <functional>
 #include <string>
 
+namespace show {
+
 // What one preview needs, taken on the dialog's thread.
 struct PreviewOrder {
     std::wstring file;
@@ -77,3 +79,5 @@ private:
     std::wstring file_;
     base::Worker<PreparedPreview> worker_;
 };
+
+}  // namespace show

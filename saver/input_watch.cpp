@@ -3,7 +3,7 @@
 // after the system's screen-saver password check where the user has enabled
 // one.
 
-#include "mainform/saver_window.h"
+#include "saver/saver_window.h"
 
 #include "base/error.h"
 #include "win/application.h"
@@ -11,7 +11,7 @@
 #include "win/registry.h"
 #include "win/system_library.h"
 
-namespace mainform {
+namespace saver {
 
 namespace {
 
@@ -168,4 +168,4 @@ void SaverWindow::RequestClose()
     BitBlt(window.get(), 0, 0, backBuffer_.Width(), backBuffer_.Height(), backBuffer_.Dc(), 0, 0, SRCCOPY);
 }
 
-}  // namespace mainform
+}  // namespace saver

@@ -13,9 +13,9 @@
 #include "base/dpi_scale.h"
 #include "base/rect.h"
 #include "imaging/pixels.h"
-#include "mainform/monitor_stage.h"
-#include "mainform/picture_preparation.h"
-#include "settings/settings.h"
+#include "show/monitor_stage.h"
+#include "show/picture_preparation.h"
+#include "show/settings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace mainform {
+namespace show {
 
 // The virtual screen and the monitors in it, in screen coordinates, the
 // primary monitor first.
@@ -193,4 +193,4 @@ private:
     PointerPlace pointerStart_;
 };
 
-}  // namespace mainform
+}  // namespace show

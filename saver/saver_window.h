@@ -11,7 +11,7 @@
 // picture is prepared, the reveal timer stands still; it runs again, its
 // period starting anew, once the picture is handed over.
 
-#include "mainform/slideshow.h"
+#include "show/slideshow.h"
 #include "ui/form.h"
 #include "win/bitmap.h"
 #include "win/timer.h"
@@ -19,18 +19,18 @@
 #include <functional>
 #include <memory>
 
-namespace mainform {
+namespace saver {
 
 // As the system reports it now.
-ScreenLayout SystemScreenLayout();
+show::ScreenLayout SystemScreenLayout();
 // The picture files of the file system and the built-in picture of the
 // program's resources.
-PictureSources SystemPictureSources();
+show::PictureSources SystemPictureSources();
 
 // What a saver window takes from the system; a test may give its own.
 struct SaverSystem {
-    std::function<ScreenLayout()> layout = SystemScreenLayout;
-    PictureSources pictures = SystemPictureSources();
+    std::function<show::ScreenLayout()> layout = SystemScreenLayout;
+    show::PictureSources pictures = SystemPictureSources();
     // How the worker's word is posted to the window (PostMessageW).
     std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> post = PostMessageW;
 };
@@ -58,7 +58,7 @@ public:
     // Has the next picture prepared now, as a change of picture does.
     void PrepareNextPicture();
 
-    Slideshow& State() { return *slideshow_; }
+    show::Slideshow& State() { return *slideshow_; }
     win::Bitmap& BackBuffer() { return backBuffer_; }
 
 protected:
@@ -71,8 +71,8 @@ protected:
     const wchar_t* ClassName() const override { return L"TForm1"; }
 
 private:
-    SlideshowSeams Seams();
-    void Apply(const SlideshowActions& actions);
+    show::SlideshowSeams Seams();
+    void Apply(const show::SlideshowActions& actions);
     // The reveal timer runs unless a picture is being prepared or the
     // password is being checked; the hand-over check runs while one is prepared.
     void ResumeReveal();
@@ -88,8 +88,8 @@ private:
     void EndSaver();
 
     SaverSystem system_;
-    std::unique_ptr<Slideshow> slideshow_;  // from the window's creation to its end
-    win::Bitmap backBuffer_;                // what the window should show
+    std::unique_ptr<show::Slideshow> slideshow_;  // from the window's creation to its end
+    win::Bitmap backBuffer_;                      // what the window should show
 
     bool passwordCheckBusy_ = false;
     // The user's input closed an error box: the reports still waiting are not
@@ -100,4 +100,4 @@ private:
     bool ending_ = false;
 };
 
-}  // namespace mainform
+}  // namespace saver

@@ -11,9 +11,9 @@
 // handed over with a posted message. The preview shows the last picture
 // until the new one is there.
 
-#include "info/info_dialog.h"
-#include "settingform/preview_preparation.h"
-#include "settings/settings.h"
+#include "dialogs/info_dialog.h"
+#include "show/preview_preparation.h"
+#include "settings/store.h"
 #include "ui/bevel.h"
 #include "ui/bitmap_button.h"
 #include "ui/dialog_form.h"
@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace dialogs {
 
 class SettingsDialog : public ui::DialogForm {
 public:
@@ -106,16 +108,18 @@ private:
     void Design();
     void ShowPlayOrder(int playOrder);
     void ShowPictures(const std::vector<std::wstring>& paths);
-    void ShowNumbers(const Settings& settings);
-    Settings EditedSettings() const;
+    void ShowNumbers(const show::Settings& settings);
+    show::Settings EditedSettings() const;
     void StopPreview();
     void TakePreparedPreview();
-    void DrawPreview(const PreparedPreview& preview);
+    void DrawPreview(const show::PreparedPreview& preview);
 
     HWND host_;
     HWND disabledWindow_ = nullptr;
     InfoDialog* infoDialog_ = nullptr;
-    std::unique_ptr<PreviewPreparation> previewPreparation_;  // the one in flight, if any
-    std::size_t previewNumber_ = 0;                           // the last one started
+    std::unique_ptr<show::PreviewPreparation> previewPreparation_;  // the one in flight, if any
+    std::size_t previewNumber_ = 0;                                 // the last one started
     std::wstring shownFile_;  // the file whose picture the preview shows, empty for none
 };
+
+}  // namespace dialogs

@@ -1,7 +1,7 @@
-#include "mainform/saver_window.h"
+#include "saver/saver_window.h"
 
 #include "base/random.h"
-#include "settings/settings.h"
+#include "settings/store.h"
 #include "ui/dpi.h"
 #include "win/application.h"
 #include "win/handles.h"
@@ -9,7 +9,7 @@
 
 #include <exception>
 
-namespace mainform {
+namespace saver {
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr std::uint32_t handOverCheckInterval = 1000;
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
 {
-    auto* layout = reinterpret_cast<ScreenLayout*>(param);
+    auto* layout = reinterpret_cast<show::ScreenLayout*>(param);
     MONITORINFO info = {};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
@@ -50,7 +50,7 @@ void LoadBuiltInPicture(imaging::Picture& holder)
     win::LoadPictureResource(L"VELANTO", holder);
 }
 
-PointerPlace PointerNow()
+show::PointerPlace PointerNow()
 {
     POINT cursor = {};
     GetCursorPos(&cursor);
@@ -66,9 +66,9 @@ bool QuitRequested()
 
 }  // namespace
 
-ScreenLayout SystemScreenLayout()
+show::ScreenLayout SystemScreenLayout()
 {
-    ScreenLayout layout;
+    show::ScreenLayout layout;
     layout.virtualScreen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     if (layout.virtualScreen.width <= 0 || layout.virtualScreen.height <= 0)
@@ -79,7 +79,7 @@ ScreenLayout SystemScreenLayout()
     return layout;
 }
 
-PictureSources SystemPictureSources()
+show::PictureSources SystemPictureSources()
 {
     // The file system's and the resources' calls may run on any thread.
     return {Exists, win::LoadPictureFile, LoadBuiltInPicture, win::CancelReadsOfThisThread};
@@ -116,7 +116,7 @@ void SaverWindow::CreateParams(ui::FormParams& params)
     params.height = screen.height;
 }
 
-SlideshowSeams SaverWindow::Seams()
+show::SlideshowSeams SaverWindow::Seams()
 {
     const HWND window = Handle();
     return {system_.layout,
@@ -136,14 +136,14 @@ void SaverWindow::OnCreate()
     base::Randomize();
     // A failed read still lets the saver run with what it has: the window
     // is finished first, then the error is reported.
-    Settings settings;
+    show::Settings settings;
     std::exception_ptr readError;
     try {
-        LoadSettings(settings);
+        settings::LoadSettings(settings);
     } catch (...) {
         readError = std::current_exception();
     }
-    slideshow_ = std::make_unique<Slideshow>(std::move(settings), Seams());
+    slideshow_ = std::make_unique<show::Slideshow>(std::move(settings), Seams());
     slideshow_->TakePointerStart();
     if (readError) slideshow_->Report(readError);
     slideshow_->CoverScreenFirst();
@@ -176,7 +176,7 @@ void SaverWindow::EndSaver()
 
 //--- What the slideshow asks for ---------------------------------------------------
 
-void SaverWindow::Apply(const SlideshowActions& actions)
+void SaverWindow::Apply(const show::SlideshowActions& actions)
 {
     if (actions.stopPauseTimer) pauseTimer.SetEnabled(false);
     if (actions.restartRevealTimer) revealTimer.SetEnabled(false);
@@ -278,4 +278,4 @@ void SaverWindow::ShowPendingReports()
     showingReports_ = false;
 }
 
-}  // namespace mainform
+}  // namespace saver

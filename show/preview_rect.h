@@ -9,8 +9,12 @@
 
 #include <optional>
 
+namespace show {
+
 // `previewWidth` and `previewHeight` are the preview's pixels at `dpi`.
 // Nothing to draw (nullopt) for a picture without pixels or a preview no
 // wider than the margin.
 std::optional<base::Rect> PreviewPlacement(int previewWidth, int previewHeight, int dpi, int pictureWidth,
                                            int pictureHeight);
+
+}  // namespace show

@@ -4,8 +4,8 @@
 // over monitors that change, a back buffer that GDI cannot make, a hand-over
 // whose message was lost, and the input watch.
 
-#include "mainform/saver_window.h"
-#include "settings/settings.h"
+#include "saver/saver_window.h"
+#include "settings/store.h"
 #include "win/application.h"
 
 #include "registry_fixture.h"
@@ -18,7 +18,9 @@
 
 #include <atomic>
 
-using namespace mainform;
+using namespace saver;
+using namespace show;
+using settings::settingsKey;
 
 namespace {
 

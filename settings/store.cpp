@@ -1,10 +1,12 @@
-#include "settings/settings.h"
+#include "settings/store.h"
 
 #include "base/text.h"
 #include "win/registry.h"
 
 #include <algorithm>
 #include <optional>
+
+namespace settings {
 
 namespace {
 
@@ -24,12 +26,12 @@ std::optional<win::Registry> OpenSettingsKey(bool create)
 
 }  // namespace
 
-void LoadSettings(Settings& settings, const std::function<void()>& numbersRead)
+void LoadSettings(show::Settings& settings, const std::function<void()>& numbersRead)
 {
     const std::optional<win::Registry> registry = OpenSettingsKey(false);
     if (!registry) return;
     // Each value is kept as soon as it is read.
-    settings.pictureCount = std::min<std::int32_t>(registry->ReadInteger(L"ImageCount"), maxPictureCount);
+    settings.pictureCount = std::min<std::int32_t>(registry->ReadInteger(L"ImageCount"), show::maxPictureCount);
     settings.playOrder = registry->ReadInteger(L"PlayOrder");
     settings.tileWidth = registry->ReadInteger(L"TileWidth");
     settings.tileHeight = registry->ReadInteger(L"TileHeight");
@@ -40,7 +42,7 @@ void LoadSettings(Settings& settings, const std::function<void()>& numbersRead)
         settings.pictures.push_back(registry->ReadString(PictureValueName(k)));
 }
 
-bool SaveSettings(const Settings& settings)
+bool SaveSettings(const show::Settings& settings)
 {
     std::optional<win::Registry> registry = OpenSettingsKey(true);
     if (!registry) return false;
@@ -56,3 +58,5 @@ bool SaveSettings(const Settings& settings)
         registry->WriteString(PictureValueName(static_cast<int>(k)), settings.pictures[k]);
     return true;
 }
+
+}  // namespace settings

@@ -147,13 +147,8 @@ void SettingsDialog::OnCreate()
 {
     pictureList.Clear();
     show::Settings settings;
-    try {
-        settings::LoadSettings(settings, [&] { ShowPlayOrder(settings.playOrder); });
-    } catch (...) {
-        ShowPictures(settings.pictures);
-        throw;
-    }
-    ShowPictures(settings.pictures);
+    settings::LoadSettings(settings, {[&] { ShowPlayOrder(settings.playOrder); },
+                                      [&](std::size_t index) { pictureList.Add(settings.pictures[index]); }});
     ShowNumbers(settings);
 }
 
@@ -164,12 +159,6 @@ void SettingsDialog::ShowPlayOrder(int playOrder)
         listOrderButton.SetChecked(true);
     else if (playOrder == 1)
         randomOrderButton.SetChecked(true);
-}
-
-void SettingsDialog::ShowPictures(const std::vector<std::wstring>& paths)
-{
-    for (const std::wstring& path : paths)
-        pictureList.Add(path);
 }
 
 void SettingsDialog::ShowNumbers(const show::Settings& settings)

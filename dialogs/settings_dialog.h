@@ -107,7 +107,6 @@ protected:
 private:
     void Design();
     void ShowPlayOrder(int playOrder);
-    void ShowPictures(const std::vector<std::wstring>& paths);
     void ShowNumbers(const show::Settings& settings);
     show::Settings EditedSettings() const;
     void StopPreview();

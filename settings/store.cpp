@@ -26,20 +26,23 @@ std::optional<win::Registry> OpenSettingsKey(bool create)
 
 }  // namespace
 
-void LoadSettings(show::Settings& settings, const std::function<void()>& numbersRead)
+void LoadSettings(show::Settings& settings, const LoadProgress& progress)
 {
     const std::optional<win::Registry> registry = OpenSettingsKey(false);
     if (!registry) return;
     // Each value is kept as soon as it is read.
-    settings.pictureCount = std::min<std::int32_t>(registry->ReadInteger(L"ImageCount"), show::maxPictureCount);
+    const std::int32_t count = std::clamp<std::int32_t>(registry->ReadInteger(L"ImageCount"), 0, show::maxPictureCount);
+    settings.pictures.assign(static_cast<std::size_t>(count), std::wstring());
     settings.playOrder = registry->ReadInteger(L"PlayOrder");
     settings.tileWidth = registry->ReadInteger(L"TileWidth");
     settings.tileHeight = registry->ReadInteger(L"TileHeight");
     settings.interval = registry->ReadInteger(L"Interval");
     settings.pause = registry->ReadInteger(L"Pause");
-    if (numbersRead) numbersRead();
-    for (std::int32_t k = 0; k < settings.pictureCount; ++k)
-        settings.pictures.push_back(registry->ReadString(PictureValueName(k)));
+    if (progress.numbersRead) progress.numbersRead();
+    for (std::size_t k = 0; k < settings.pictures.size(); ++k) {
+        settings.pictures[k] = registry->ReadString(PictureValueName(static_cast<int>(k)));
+        if (progress.pictureRead) progress.pictureRead(k);
+    }
 }
 
 bool SaveSettings(const show::Settings& settings)

@@ -5,6 +5,7 @@
 
 #include "show/settings.h"
 
+#include <cstddef>
 #include <functional>
 
 namespace settings {
@@ -12,13 +13,24 @@ namespace settings {
 // The registry key of the settings, below HKEY_CURRENT_USER.
 inline constexpr wchar_t settingsKey[] = L"Software\\Velanto\\Screensaver";
 
+// What a reader is told as the settings are read, so that it can show what
+// was read before a value that fails.
+struct LoadProgress {
+    // Once the six numbers are read, before the paths.
+    std::function<void()> numbersRead;
+    // Once the path of entry `index` is read.
+    std::function<void(std::size_t index)> pictureRead;
+};
+
 // Reads the stored settings into `settings` value by value ("ImageCount",
 // "PlayOrder", "TileWidth", "TileHeight", "Interval", "Pause", then "Image0"
-// ...), starting from what it holds: without the key nothing changes. A value
-// that cannot be read stops the reading there and raises its error; what was
-// read before it stays in `settings`, so that the caller can go on with it.
-// `numbersRead` is called once the six numbers are read, before the paths.
-void LoadSettings(show::Settings& settings, const std::function<void()>& numbersRead = {});
+// ...), starting from what it holds: without the key nothing changes. The
+// count read, at most maxPictureCount and none below 0, sets the length of
+// the picture list at once, its entries empty until their paths are read. A
+// value that cannot be read stops the reading there and raises its error;
+// what was read before it stays in `settings`, so that the caller can go on
+// with it: the entries not read stay empty, which names no file.
+void LoadSettings(show::Settings& settings, const LoadProgress& progress = {});
 
 // Writes "Imagecount" (the length of `settings.pictures`), the five numbers
 // and "Image0" ... in list order, creating the key when it is missing. False

@@ -14,13 +14,14 @@ namespace show {
 inline constexpr int maxPictureCount = 5;
 
 struct Settings {
-    std::int32_t playOrder = 0;          // 1: random order; anything else the order of the list
-    std::int32_t tileWidth = 32;         // pixels
-    std::int32_t tileHeight = 32;        // pixels
-    std::int32_t interval = 2500;        // milliseconds between two revealed tiles
-    std::int32_t pause = 1500;           // milliseconds the finished picture stays
-    std::int32_t pictureCount = 0;       // "ImageCount", at most maxPictureCount
-    std::vector<std::wstring> pictures;  // the paths read, in list order
+    std::int32_t playOrder = 0;    // 1: random order; anything else the order of the list
+    std::int32_t tileWidth = 32;   // pixels
+    std::int32_t tileHeight = 32;  // pixels
+    std::int32_t interval = 2500;  // milliseconds between two revealed tiles
+    std::int32_t pause = 1500;     // milliseconds the finished picture stays
+    // The picture list in its order, at most maxPictureCount entries. An
+    // empty entry names no file: the built-in picture takes its turn.
+    std::vector<std::wstring> pictures;
 
     bool RandomOrder() const { return playOrder == 1; }
 };

@@ -143,8 +143,8 @@ SlideshowActions Slideshow::PrepareNextPicture()
 
 //--- The order of pictures -----------------------------------------------------
 
-// The entry whose turn it is; an index past the list's end (left by a read
-// of the settings that failed among the paths) counts as a missing file.
+// The entry whose turn it is; an index past the list's end (a draw that
+// went wrong) counts as a missing file.
 std::wstring Slideshow::EntryAt(std::int32_t index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= settings_.pictures.size()) return {};
@@ -155,11 +155,12 @@ std::wstring Slideshow::EntryAt(std::int32_t index) const
 // loads or not. Returns the file to load; empty for the built-in picture.
 std::wstring Slideshow::ChooseNextPicture()
 {
-    if (settings_.RandomOrder()) nextIndex_ = seams_.random(settings_.pictureCount);
-    if (settings_.pictures.empty()) return {};
+    const auto count = static_cast<std::int32_t>(settings_.pictures.size());
+    if (settings_.RandomOrder()) nextIndex_ = seams_.random(count);
+    if (count == 0) return {};
     chosenFile_ = EntryAt(nextIndex_);
     ++nextIndex_;
-    if (nextIndex_ >= settings_.pictureCount) nextIndex_ = 0;
+    if (nextIndex_ >= count) nextIndex_ = 0;
     return chosenFile_;
 }
 

@@ -86,11 +86,7 @@ public:
     }
 
     Settings settings;  // the defaults, no pictures
-    void SetPictures(std::vector<std::wstring> pictures, std::int32_t count = -1)
-    {
-        settings.pictureCount = count < 0 ? static_cast<std::int32_t>(pictures.size()) : count;
-        settings.pictures = std::move(pictures);
-    }
+    void SetPictures(std::vector<std::wstring> pictures) { settings.pictures = std::move(pictures); }
 
     // The worker's word for the preparation in flight (the newest word),
     // handed to the slideshow as the window's message would.
@@ -242,12 +238,12 @@ TEST(SlideshowTest, TileSizesOutsideTheDialogsRangeStayBounded)
 
 //--- The order of pictures ---------------------------------------------------------
 
-TEST(SlideshowTest, AnIndexPastTheListTakesTheBuiltInPicture)
+TEST(SlideshowTest, AnEmptyEntryTakesTheBuiltInPicture)
 {
     Rig rig;
     const std::wstring redFile = rig.Add(L"red.bmp", red), blueFile = rig.Add(L"blue.bmp", 0x0000FE);
-    // What a read that failed among the paths leaves: a count of 4, two paths.
-    rig.SetPictures({redFile, blueFile}, 4);
+    // What a read that failed among the paths leaves: four entries, two read.
+    rig.SetPictures({redFile, blueFile, L"", L""});
     Slideshow show(rig.settings, rig.Seams());
     show.CoverScreenFirst();
     struct Turn {
@@ -269,7 +265,7 @@ TEST(SlideshowTest, AnIndexPastTheListTakesTheBuiltInPicture)
 TEST(SlideshowTest, RandomOrderShowsTheEntryDrawnAmongAllEntries)
 {
     Rig rig;
-    rig.SetPictures({rig.Add(L"a.bmp", red), rig.Add(L"b.bmp", green), rig.Add(L"c.bmp", 0x010203)}, 3);
+    rig.SetPictures({rig.Add(L"a.bmp", red), rig.Add(L"b.bmp", green), rig.Add(L"c.bmp", 0x010203)});
     rig.settings.playOrder = 1;
     rig.draws = {2, 0, 2, 1};
     Slideshow show(rig.settings, rig.Seams());

@@ -230,7 +230,6 @@ TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         CurrentSettings().pictures = {red, row.path};
-        CurrentSettings().pictureCount = 2;
         saver_->State().SetNextPictureIndex(0);
         PrepareAndWait();
         EXPECT_EQ(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
@@ -263,7 +262,6 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
     TestSystem.layout = PresentLayout;
     CreateSaverWindow();
     CurrentSettings().pictures = {WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0))};
-    CurrentSettings().pictureCount = 1;
     CurrentSettings().tileWidth = CurrentSettings().tileHeight = 100;
     struct Row {
         const char* label;

@@ -54,7 +54,6 @@ TEST_F(SettingsStoreTest, WithoutKeyTheDefaultsStay)
 {
     Read read = ReadSettings();
     EXPECT_EQ(read.error, L"<no error>");
-    EXPECT_EQ(read.settings.pictureCount, 0);
     EXPECT_TRUE(read.settings.pictures.empty());
     EXPECT_EQ(NumbersOf(read.settings), (Numbers{0, 32, 32, 2500, 1500}));
 }
@@ -72,17 +71,15 @@ TEST_F(SettingsStoreTest, CountIsLimitedToFiveFromAbove)
 {
     struct Row {
         std::int32_t stored;
-        std::int32_t count;
         size_t entries;
     };
-    const Row rows[] = {{7, 5, 5}, {5, 5, 5}, {2, 2, 2}, {0, 0, 0}, {-3, -3, 0}, {2147483647, 5, 5}};
+    const Row rows[] = {{7, 5}, {5, 5}, {2, 2}, {0, 0}, {-3, 0}, {2147483647, 5}};
     for (const Row& row : rows) {
         StoreIntegers(row.stored);
         for (int k = 0; k < 9; ++k)
             key_.SetText(L"Image" + std::to_wstring(k), L"C:\\p" + std::to_wstring(k) + L".jpg");
         Read read = ReadSettings();
         EXPECT_EQ(read.error, L"<no error>") << row.stored;
-        EXPECT_EQ(read.settings.pictureCount, row.count) << "stored " << row.stored;
         ASSERT_EQ(read.settings.pictures.size(), row.entries) << "stored " << row.stored;
         if (row.entries) {
             EXPECT_EQ(read.settings.pictures.back(), L"C:\\p" + std::to_wstring(row.entries - 1) + L".jpg");
@@ -99,8 +96,7 @@ TEST_F(SettingsStoreTest, AFailedIntegerStopsTheReadingThere)
     RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"Pause");
     Read read = ReadSettings();
     EXPECT_EQ(read.error, L"Konnte Daten f\u00fcr 'Pause' nicht holen");
-    EXPECT_EQ(read.settings.pictureCount, 2);
-    EXPECT_TRUE(read.settings.pictures.empty());
+    EXPECT_EQ(read.settings.pictures, (Paths{L"", L""})) << "the count read, no path";
     EXPECT_EQ(NumbersOf(read.settings), (Numbers{1, 10, 20, 30, 1500}));
 }
 
@@ -159,34 +155,37 @@ TEST_F(SettingsStoreTest, APictureValueOfAnotherTypeKeepsTheEntriesBeforeIt)
     key_.SetText(L"Image2", L"c.jpg");
     Read read = ReadSettings();
     EXPECT_EQ(read.error, L"Ung\u00fcltiger Datentyp f\u00fcr 'Image1'");
-    EXPECT_EQ(read.settings.pictureCount, 3);
-    EXPECT_EQ(read.settings.pictures, Paths{L"a.jpg"});
+    EXPECT_EQ(read.settings.pictures, (Paths{L"a.jpg", L"", L""}));
 }
 
 // The settings dialog shows the order once all six integers are read, and
-// the paths only after that.
-TEST_F(SettingsStoreTest, NumbersReadComesAfterAllIntegersAndBeforeThePaths)
+// each path as it is read: a path that fails leaves those before it shown.
+TEST_F(SettingsStoreTest, TheReaderHearsOfTheNumbersAndOfEachPathAsTheyAreRead)
 {
     StoreIntegers(7, 2);
     for (int k = 0; k < 6; ++k)
         key_.SetText(L"Image" + std::to_wstring(k), L"p" + std::to_wstring(k));
     Settings settings;
     std::vector<std::wstring> events;
-    auto numbersRead = [&] {
-        events.push_back(L"order " + std::to_wstring(settings.playOrder) + L", " +
-                         std::to_wstring(settings.pictures.size()) + L" paths");
-    };
-    LoadSettings(settings, numbersRead);
-    EXPECT_EQ(events, (Paths{L"order 2, 0 paths"}));
+    const LoadProgress progress{
+        [&] { events.push_back(L"order " + std::to_wstring(settings.playOrder)); },
+        [&](std::size_t index) { events.push_back(std::to_wstring(index) + L" " + settings.pictures.at(index)); }};
+    LoadSettings(settings, progress);
+    EXPECT_EQ(events, (Paths{L"order 2", L"0 p0", L"1 p1", L"2 p2", L"3 p3", L"4 p4"}));
     EXPECT_EQ(settings.pictures, (Paths{L"p0", L"p1", L"p2", L"p3", L"p4"}));
 
     events.clear();
     settings = Settings{};
+    key_.SetBinary(L"Image2", {0x41, 0, 0});
+    EXPECT_EQ(ErrorMessageOf([&] { LoadSettings(settings, progress); }), L"Ung\u00fcltiger Datentyp f\u00fcr 'Image2'");
+    EXPECT_EQ(events, (Paths{L"order 2", L"0 p0", L"1 p1"}));
+
+    events.clear();
+    settings = Settings{};
     RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"Interval");
-    EXPECT_EQ(ErrorMessageOf([&] { LoadSettings(settings, numbersRead); }),
+    EXPECT_EQ(ErrorMessageOf([&] { LoadSettings(settings, progress); }),
               L"Konnte Daten f\u00fcr 'Interval' nicht holen");
     EXPECT_TRUE(events.empty()) << events.size();
-    EXPECT_TRUE(settings.pictures.empty());
 }
 
 TEST_F(SettingsStoreTest, SaveWritesCountValuesAndEntriesInListOrder)
@@ -200,7 +199,6 @@ TEST_F(SettingsStoreTest, SaveWritesCountValuesAndEntriesInListOrder)
     saved.tileHeight = 100;
     saved.interval = 1000;
     saved.pause = -7;
-    saved.pictureCount = 4;  // not what is written: the list's length is
     saved.pictures = {L"C:\\x.jpg", L"C:\\x.jpg"};
     ASSERT_TRUE(SaveSettings(saved));
 

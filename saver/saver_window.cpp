@@ -233,11 +233,14 @@ void SaverWindow::CoverWith(const base::Rect& screen)
     backBuffer_.FillAll(RGB(0, 0, 0));
 }
 
+// The whole window, whatever the back buffer's size: where it could not be
+// made, it has none.
 void SaverWindow::ClearScreen()
 {
     win::WindowDc window(Handle());
-    RECT screen = {0, 0, backBuffer_.Width(), backBuffer_.Height()};
-    FillRect(window.get(), &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RECT client = {};
+    GetClientRect(Handle(), &client);
+    FillRect(window.get(), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
 void SaverWindow::ShowRevealed(const std::vector<base::Rect>& revealed)

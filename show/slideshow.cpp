@@ -58,10 +58,13 @@ SlideshowActions Slideshow::DisplayChanged()
     try {
         if (!CoverScreen()) return actions;
     } catch (...) {
-        // The next tick tries again, as after any failure to stage.
+        // The next tick tries again, as after any failure to stage. The
+        // old picture must not stay on the screen meanwhile.
         NoteFailure(Failure::screenNotCovered, std::current_exception());
         StopPreparation();
         phase_ = RevealPhase::changingPicture;
+        actions.clearScreen = true;
+        actions.repaint = true;
         return actions;
     }
     actions.repaint = true;
@@ -130,6 +133,8 @@ SlideshowActions Slideshow::PrepareNextPicture()
     } catch (...) {
         NoteFailure(Failure::screenNotCovered, std::current_exception());
         phase_ = RevealPhase::changingPicture;
+        actions.clearScreen = true;
+        actions.repaint = true;
         return actions;
     }
     try {

@@ -422,6 +422,23 @@ TEST(SlideshowTest, EachKindOfFailureIsReportedOncePerRun)
     EXPECT_EQ(StagedPixel(show, 32, 24), builtInBlue);
 }
 
+// Where the back buffer cannot be made, the window has none to paint from:
+// the screen is cleared and repainted, or the last picture would stay.
+TEST(SlideshowTest, AScreenThatCannotBeCoveredIsClearedAndRepainted)
+{
+    Rig rig;
+    const auto show = Started(rig);
+    rig.refuseBackBuffer = true;
+    rig.layout = {{0, 0, 80, 60}, {{0, 0, 80, 60}}};
+    const SlideshowActions changed = show->DisplayChanged();
+    EXPECT_TRUE(changed.clearScreen) << "display change";
+    EXPECT_TRUE(changed.repaint) << "display change";
+    const SlideshowActions next = show->PrepareNextPicture();
+    EXPECT_TRUE(next.clearScreen) << "next picture";
+    EXPECT_TRUE(next.repaint) << "next picture";
+    EXPECT_FALSE(show->Preparing());
+}
+
 // More than 10 pixels of a 96-dpi screen, counted in the scale of the
 // monitor where the pointer started; after a display change, of the monitor
 // it is on then.

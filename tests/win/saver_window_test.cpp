@@ -374,6 +374,55 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeIsReportedOnceAndTriedAgain)
     EXPECT_EQ(boxes_.Texts().size(), 1u);
 }
 
+// What the screen shows at a few points of the primary monitor.
+std::vector<COLORREF> ScreenPixels()
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> pixels;
+    for (const POINT& at : {POINT{width / 2, height / 2}, POINT{5, 5}, POINT{width - 5, height - 5}})
+        pixels.push_back(GetPixel(screen, at.x, at.y) & 0xFFFFFF);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+void HandleMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Without a back buffer the window has nothing to paint from: the picture
+// shown before must not stay on the screen, neither after the display change
+// nor through the changes of picture that try again.
+TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeLeavesTheScreenBlack)
+{
+    PresentedLayout = SystemScreenLayout();
+    TestSystem.layout = PresentLayout;
+    CreateSaverWindow();
+    CurrentSettings().interval = 0;  // the test gives the ticks
+    CurrentSettings().pictures = {WriteBitmap(L"red.bmp", 40, 30, RGB(255, 0, 0))};
+    PrepareAndWait();
+    RevealAll();
+    HandleMessages();
+    const COLORREF redOnScreen = RGB(255, 0, 0);
+    ASSERT_EQ(ScreenPixels(), std::vector<COLORREF>(3, redOnScreen)) << "the red picture is shown";
+
+    PresentedLayout = {{0, 0, 70000, 70000}, {{0, 0, 70000, 70000}}};
+    saver_->OnDisplayChange();
+    HandleMessages();
+    EXPECT_EQ(ScreenPixels(), std::vector<COLORREF>(3, RGB(0, 0, 0))) << "after the display change";
+    for (int tick = 0; tick < 3; ++tick) {
+        saver_->OnRevealTick();
+        HandleMessages();
+        EXPECT_EQ(ScreenPixels(), std::vector<COLORREF>(3, RGB(0, 0, 0))) << "change of picture " << tick;
+    }
+    EXPECT_EQ(boxes_.Texts().size(), 1u);
+}
+
 // The application hands the input its error boxes take to the saver window
 // only while that window exists.
 TEST_F(SaverWindowTest, TheInputWatchEndsWithTheWindow)

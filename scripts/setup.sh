@@ -143,8 +143,7 @@ build_libjpeg() {
     local triple=$1 deps="$VELANTO_ROOT/build/deps"
     local prefix="$deps/$1" build="$deps/build-$1" src
     velanto_deps_current "$triple" && return 0
-    src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
-    src=${src%/}
+    src=$(velanto_jpeg_source)
     setup_say "building libjpeg-turbo for $triple"
     rm -rf "$build" "$prefix"
     cmake -S "$src" -B "$build" -G Ninja -Wno-dev \

@@ -1,30 +1,7 @@
 #!/usr/bin/env bash
-# Runs the screen saver under Wine, building it first if needed.
-#
-#   bash scripts/run.sh [--x86] [--pictures FILE...] [-t SECONDS] [-e SECONDS] [SWITCH [ARGUMENT]]
-#
-#   SWITCH      /s (the default) the saver; /c the settings dialog; /p HWND
-#               the preview in window HWND; /a HWND the password change.
-#               Whatever is given is passed on unchanged.
-#   --x86       the 32-bit build (build/x86) with Wine's 32-bit loader
-#               instead of the 64-bit one (build/x64).
-#   --pictures FILE...
-#               up to five JPEG or BMP files of your own, shown in this order
-#               with the demo timing (below), in a Wine prefix of the run's own.
-#   -t SECONDS  end the program after this many seconds. Default: 8 without
-#               an X display; on the current display ($DISPLAY) it runs until
-#               it ends by itself (move the mouse to end the saver).
-#   -e SECONDS  in a timed run, a screenshot every this many seconds
-#               (default 2), saved under build/screenshots/.
-#
-# Without $DISPLAY (or when it cannot be opened) the program runs on an Xvfb
-# display of 1024x768 pixels in a Wine prefix of its own, which this script
-# starts and ends; without --pictures it shows demo settings there (the
-# built-in picture and a recoloured mirror image of it, large tiles, fast), so
-# that a whole picture is revealed and the next begins within the run.
-# On your display it runs in your Wine prefix ($WINEPREFIX, else ~/.wine)
-# with your settings (those that /c saves); with --pictures in a prefix of
-# its own. Everything the script started is ended when it ends.
+# Runs the screen saver under Wine, building it first if needed: on an Xvfb
+# display of its own with demo settings, or on yours. The options and what
+# each way does: usage() below (bash scripts/run.sh --help).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +12,32 @@ source "$here/wine-env.sh" --no-start
 cd "$VELANTO_ROOT"
 
 usage() {
-    sed -n '3,27p' "$0" | sed 's/^# \{0,1\}//' >&2
+    cat >&2 <<'EOF'
+  bash scripts/run.sh [--x86] [--pictures FILE...] [-t SECONDS] [-e SECONDS] [SWITCH [ARGUMENT]]
+
+  SWITCH      /s (the default) the saver; /c the settings dialog; /p HWND
+              the preview in window HWND; /a HWND the password change.
+              Whatever is given is passed on unchanged.
+  --x86       the 32-bit build (build/x86) with Wine's 32-bit loader
+              instead of the 64-bit one (build/x64).
+  --pictures FILE...
+              up to five JPEG or BMP files of your own, shown in this order
+              with the demo timing (below), in a Wine prefix of the run's own.
+  -t SECONDS  end the program after this many seconds. Default: 8 without
+              an X display; on the current display ($DISPLAY) it runs until
+              it ends by itself (move the mouse to end the saver).
+  -e SECONDS  in a timed run, a screenshot every this many seconds
+              (default 2), saved under build/screenshots/.
+
+Without $DISPLAY (or when it cannot be opened) the program runs on an Xvfb
+display of 1024x768 pixels in a Wine prefix of its own, which this script
+starts and ends; without --pictures it shows demo settings there (the
+built-in picture and a recoloured mirror image of it, large tiles, fast), so
+that a whole picture is revealed and the next begins within the run.
+On your display it runs in your Wine prefix ($WINEPREFIX, else ~/.wine)
+with your settings (those that /c saves); with --pictures in a prefix of
+its own. Everything the script started is ended when it ends.
+EOF
     exit 2
 }
 

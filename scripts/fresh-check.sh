@@ -109,8 +109,8 @@ mounts_below() { findmnt -rn -o TARGET | awk -v d="$1" 'index($0, d "/") == 1 ||
 # detached (umount -l), so that nothing stays mounted. Fails only if
 # something is still mounted after that.
 unmount_below() {
-    local target pass
-    for pass in 1 2 3; do
+    local target _
+    for _ in 1 2 3; do
         while IFS= read -r target; do
             umount "$target" 2>/dev/null || true
         done < <(mounts_below "$1")
@@ -250,7 +250,9 @@ fresh_check_main() {
         [ "$sudo_mode" = 1 ] && run+=(runuser -u "$user" --) && environment+=(USER="$user" LOGNAME="$user")
         echo
         fresh_say "==== $name: bash scripts/$script ($who)"
-        # In the background, so that INT and TERM reach the trap at once.
+        # In the background, so that INT and TERM reach the trap at once. The
+        # inner shell expands its own $1 and $2.
+        # shellcheck disable=SC2016
         "${run[@]}" "${environment[@]}" bash -c 'cd "$1" && exec bash "scripts/$2"' - "$clone" "$script" \
             </dev/null > >(tee "$logs/$name.log") 2>&1 &
         command_pid=$!

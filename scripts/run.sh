@@ -94,6 +94,7 @@ write_settings() {
 
 env_name="run-$$"
 saver_pid=""
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
     if [ -n "$saver_pid" ] && kill -0 "$saver_pid" 2>/dev/null; then kill "$saver_pid" 2>/dev/null || true; fi
     wine_env_stop "$env_name"

@@ -119,7 +119,7 @@ write_deb_src() {
 # Debian ships no MinGW build of libjpeg-turbo; its source package is the
 # source we build from, taken from the same mirror as the binary packages.
 fetch_libjpeg_source() {
-    local src="$VELANTO_ROOT/build/deps/src" written
+    local src="$VELANTO_ROOT/build/deps/src" written tarballs
     if ls "$src"/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then return 0; fi
     written=$(write_deb_src "${VELANTO_APT_DIR:-/etc/apt}") || return 1
     if [ -n "$written" ]; then
@@ -128,7 +128,8 @@ fetch_libjpeg_source() {
     fi
     mkdir -p "$src"
     (cd "$src" && apt-get source --download-only libjpeg-turbo >/dev/null)
-    tar -C "$src" -xf "$(ls "$src"/libjpeg-turbo_*.orig.tar.gz | head -n1)"
+    tarballs=("$src"/libjpeg-turbo_*.orig.tar.gz)
+    tar -C "$src" -xf "${tarballs[0]}"
 }
 
 # build_libjpeg TRIPLE: build/deps/TRIPLE/lib/libjpeg.a and its headers,

@@ -1,34 +1,7 @@
 #!/usr/bin/env bash
-# Proves the README's commands on a machine that holds nothing: a minimal
-# Debian 12 root (mmdebstrap, variant minbase: the essential packages and apt,
-# from the same apt sources as this machine), a clean clone of the current
-# commit inside it, and, as root in a chroot, exactly
-#
-#   bash scripts/run.sh
-#   bash scripts/test.sh
-#
-# then `bash scripts/screenshots.sh`, which remakes docs/*.png from what
-# test.sh built. Prints each command's result and time, keeps their output in
-# build/fresh-check/<time>/ (with run.sh's screenshots and the PNGs) and exits
-# non-zero if one failed.
-#
-#   bash scripts/fresh-check.sh [--sudo] [--keep]
-#
-#   --sudo   runs the commands as the user "velanto", who may use sudo
-#            (the root then holds sudo; that is this check's own setup)
-#   --keep   leaves the root in /var/tmp for a look afterwards (unmounted)
-#
-# Runs as root on the host (mount, chroot); installs mmdebstrap if missing.
-# Not part of CI: a run builds everything from nothing, 30-60 minutes on two
-# cores. Run it before resolving a change to the scripts, the build or the
-# tools the tests call.
-#
-# The bare root is made once per set of apt sources and kept as a tarball,
-# /var/tmp/velanto-fresh-root-<hash>.tar; every run unpacks a fresh copy, so
-# nothing of an earlier run is left in it. Only committed files go in: what
-# the work tree changed is not part of the check. On every way out (failure,
-# Ctrl-C, TERM) the processes left in the root are ended, everything mounted
-# below it is unmounted (lazily as the last resort) and the copy is removed.
+# Proves the README's commands (run.sh, test.sh, screenshots.sh) on a machine
+# that holds nothing: a minimal Debian 12 root, run in a chroot. What it does
+# and its options: fresh_usage below (bash scripts/fresh-check.sh --help).
 #
 # The chroot shares this machine's network (apt needs it) and so its abstract
 # Unix sockets, where Xvfb listens first. Its /tmp, with Xvfb's socket files,
@@ -37,6 +10,41 @@
 # Xvfb servers and the host's never share a number.
 #
 # Sourced (tests/scripts/fresh_check_test.sh), it only defines its functions.
+
+fresh_usage() {
+    cat <<'EOF'
+Proves the README's commands on a machine that holds nothing: a minimal
+Debian 12 root (mmdebstrap, variant minbase: the essential packages and apt,
+from the same apt sources as this machine), a clean clone of the current
+commit inside it, and, as root in a chroot, exactly
+
+  bash scripts/run.sh
+  bash scripts/test.sh
+
+then `bash scripts/screenshots.sh`, which remakes docs/*.png from what
+test.sh built. Prints each command's result and time, keeps their output in
+build/fresh-check/<time>/ (with run.sh's screenshots and the PNGs) and exits
+non-zero if one failed.
+
+  bash scripts/fresh-check.sh [--sudo] [--keep]
+
+  --sudo   runs the commands as the user "velanto", who may use sudo
+           (the root then holds sudo; that is this check's own setup)
+  --keep   leaves the root in /var/tmp for a look afterwards (unmounted)
+
+Runs as root on the host (mount, chroot); installs mmdebstrap if missing.
+Not part of CI: a run builds everything from nothing, 30-60 minutes on two
+cores. Run it before resolving a change to the scripts, the build or the
+tools the tests call.
+
+The bare root is made once per set of apt sources and kept as a tarball,
+/var/tmp/velanto-fresh-root-<hash>.tar; every run unpacks a fresh copy, so
+nothing of an earlier run is left in it. Only committed files go in: what
+the work tree changed is not part of the check. On every way out (failure,
+Ctrl-C, TERM) the processes left in the root are ended, everything mounted
+below it is unmounted (lazily as the last resort) and the copy is removed.
+EOF
+}
 
 fresh_say() { echo "fresh-check: $*"; }
 fresh_die() {
@@ -101,8 +109,8 @@ mounts_below() { findmnt -rn -o TARGET | awk -v d="$1" 'index($0, d "/") == 1 ||
 # detached (umount -l), so that nothing stays mounted. Fails only if
 # something is still mounted after that.
 unmount_below() {
-    local target pass
-    for pass in 1 2 3; do
+    local target _
+    for _ in 1 2 3; do
         while IFS= read -r target; do
             umount "$target" 2>/dev/null || true
         done < <(mounts_below "$1")
@@ -161,7 +169,7 @@ fresh_check_main() {
         case $1 in
         --sudo) sudo_mode=1 ;;
         --keep) keep=1 ;;
-        -h | --help) sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; return 0 ;;
+        -h | --help) fresh_usage; return 0 ;;
         *) echo "fresh-check: unknown option $1 (see --help)" >&2; return 2 ;;
         esac
         shift
@@ -242,7 +250,9 @@ fresh_check_main() {
         [ "$sudo_mode" = 1 ] && run+=(runuser -u "$user" --) && environment+=(USER="$user" LOGNAME="$user")
         echo
         fresh_say "==== $name: bash scripts/$script ($who)"
-        # In the background, so that INT and TERM reach the trap at once.
+        # In the background, so that INT and TERM reach the trap at once. The
+        # inner shell expands its own $1 and $2.
+        # shellcheck disable=SC2016
         "${run[@]}" "${environment[@]}" bash -c 'cd "$1" && exec bash "scripts/$2"' - "$clone" "$script" \
             </dev/null > >(tee "$logs/$name.log") 2>&1 &
         command_pid=$!

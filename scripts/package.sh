@@ -47,31 +47,16 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 
 max_scr_bytes=$((2 * 1024 * 1024))
-triples=(i686-w64-mingw32 x86_64-w64-mingw32)
-archs=(x86 x64)
 
 say() { echo "package: $*" >&2; }
 
-needs_setup() {
-    local triple tool
-    for tool in cmake ninja makensis osslsigncode x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
-        command -v "$tool" >/dev/null || return 0
-    done
-    for triple in "${triples[@]}"; do
-        velanto_deps_current "$triple" || return 0
-    done
-    return 1
-}
-
-# build ARCH TRIPLE: build/release-ARCH/ship/velanto.scr, stripped, and its
+# build ARCH: build/release-ARCH/ship/velanto.scr, stripped, and its
 # velanto.scr.debug beside it.
 build() {
-    local arch=$1 triple=$2 dir="build/release-$1"
+    local arch=$1 dir="build/release-$1" triple
+    triple=$(velanto_triple "$arch")
     say "building $dir"
-    cmake -S . -B "$dir" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$VELANTO_ROOT/cmake/mingw-$triple.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
-        -DVELANTO_TESTS=OFF -DJPEG_PREFIX="$VELANTO_ROOT/build/deps/$triple" >/dev/null
+    velanto_configure_release "$arch" >/dev/null
     cmake --build "$dir" --target velanto -j "$VELANTO_JOBS"
     if ! "$triple-objdump" -h "$dir/velanto.scr" | grep -q '\.debug_info'; then
         say "$dir/velanto.scr has no debugging information; remove it and run again"
@@ -173,12 +158,12 @@ if [ -n "$timestamp" ] && [ -z "$sign_key" ]; then
 fi
 cd "$VELANTO_ROOT"
 
-if needs_setup; then
+if velanto_needs_setup x86 x64 -- makensis osslsigncode; then
     say "installing what is missing (scripts/setup.sh)"
     bash "$here/setup.sh"
 fi
 
-version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(velanto_version)
 [ -n "$version" ] || { say "no version in CMakeLists.txt"; exit 1; }
 release_time=$(source_time)
 say "the files' time: $(date -u -d "@$release_time" '+%Y-%m-%d %H:%M:%S UTC') ($release_time)"
@@ -191,11 +176,11 @@ if [ -n "$sign_key" ]; then
     export VELANTO_SIGN_KEY=$sign_key VELANTO_SIGN_TIMESTAMP=$timestamp
 fi
 
-for i in "${!archs[@]}"; do
-    build "${archs[$i]}" "${triples[$i]}"
+for arch in x86 x64; do
+    build "$arch"
     if [ -n "$sign_key" ]; then
-        say "signing build/release-${archs[$i]}/ship/velanto.scr"
-        bash "$here/sign.sh" "build/release-${archs[$i]}/ship/velanto.scr"
+        say "signing build/release-$arch/ship/velanto.scr"
+        bash "$here/sign.sh" "build/release-$arch/ship/velanto.scr"
     fi
 done
 
@@ -204,7 +189,7 @@ mkdir -p dist
 notices=build/LIZENZEN.txt
 say "writing $notices"
 python3 "$here/notices.py" --map build/release-x86/velanto.map --map build/release-x64/velanto.map \
-    --jpeg-source "$(ls -d build/deps/src/libjpeg-turbo-*/ | head -n1)" --out "$notices"
+    --jpeg-source "$(velanto_jpeg_source)" --out "$notices"
 
 # makensis stores each file's time, which the installer gives the file it
 # writes: the commit's, not the build's.

@@ -1,30 +1,7 @@
 #!/usr/bin/env bash
-# Runs the screen saver under Wine, building it first if needed.
-#
-#   bash scripts/run.sh [--x86] [--pictures FILE...] [-t SECONDS] [-e SECONDS] [SWITCH [ARGUMENT]]
-#
-#   SWITCH      /s (the default) the saver; /c the settings dialog; /p HWND
-#               the preview in window HWND; /a HWND the password change.
-#               Whatever is given is passed on unchanged.
-#   --x86       the 32-bit build (build/x86) with Wine's 32-bit loader
-#               instead of the 64-bit one (build/x64).
-#   --pictures FILE...
-#               up to five JPEG or BMP files of your own, shown in this order
-#               with the demo timing (below), in a Wine prefix of the run's own.
-#   -t SECONDS  end the program after this many seconds. Default: 8 without
-#               an X display; on the current display ($DISPLAY) it runs until
-#               it ends by itself (move the mouse to end the saver).
-#   -e SECONDS  in a timed run, a screenshot every this many seconds
-#               (default 2), saved under build/screenshots/.
-#
-# Without $DISPLAY (or when it cannot be opened) the program runs on an Xvfb
-# display of 1024x768 pixels in a Wine prefix of its own, which this script
-# starts and ends; without --pictures it shows demo settings there (the
-# built-in picture and a recoloured mirror image of it, large tiles, fast), so
-# that a whole picture is revealed and the next begins within the run.
-# On your display it runs in your Wine prefix ($WINEPREFIX, else ~/.wine)
-# with your settings (those that /c saves); with --pictures in a prefix of
-# its own. Everything the script started is ended when it ends.
+# Runs the screen saver under Wine, building it first if needed: on an Xvfb
+# display of its own with demo settings, or on yours. The options and what
+# each way does: usage() below (bash scripts/run.sh --help).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +12,32 @@ source "$here/wine-env.sh" --no-start
 cd "$VELANTO_ROOT"
 
 usage() {
-    sed -n '3,27p' "$0" | sed 's/^# \{0,1\}//' >&2
+    cat >&2 <<'EOF'
+  bash scripts/run.sh [--x86] [--pictures FILE...] [-t SECONDS] [-e SECONDS] [SWITCH [ARGUMENT]]
+
+  SWITCH      /s (the default) the saver; /c the settings dialog; /p HWND
+              the preview in window HWND; /a HWND the password change.
+              Whatever is given is passed on unchanged.
+  --x86       the 32-bit build (build/x86) with Wine's 32-bit loader
+              instead of the 64-bit one (build/x64).
+  --pictures FILE...
+              up to five JPEG or BMP files of your own, shown in this order
+              with the demo timing (below), in a Wine prefix of the run's own.
+  -t SECONDS  end the program after this many seconds. Default: 8 without
+              an X display; on the current display ($DISPLAY) it runs until
+              it ends by itself (move the mouse to end the saver).
+  -e SECONDS  in a timed run, a screenshot every this many seconds
+              (default 2), saved under build/screenshots/.
+
+Without $DISPLAY (or when it cannot be opened) the program runs on an Xvfb
+display of 1024x768 pixels in a Wine prefix of its own, which this script
+starts and ends; without --pictures it shows demo settings there (the
+built-in picture and a recoloured mirror image of it, large tiles, fast), so
+that a whole picture is revealed and the next begins within the run.
+On your display it runs in your Wine prefix ($WINEPREFIX, else ~/.wine)
+with your settings (those that /c saves); with --pictures in a prefix of
+its own. Everything the script started is ended when it ends.
+EOF
     exit 2
 }
 
@@ -67,56 +69,24 @@ done
 [[ $every =~ ^[1-9][0-9]*$ ]] || usage
 [ -z "$seconds" ] || [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
 
-if [ "$arch" = x86 ]; then
-    triple=i686-w64-mingw32
-    loader=$VELANTO_WINE32
-else
-    triple=x86_64-w64-mingw32
-    loader=$VELANTO_WINE64
-fi
+loader=$VELANTO_WINE64
+[ "$arch" = x64 ] || loader=$VELANTO_WINE32
 saver="build/$arch/velanto.scr"
-
-needs_setup() {
-    local tool
-    for tool in cmake ninja "$triple-g++-posix" "$loader" Xvfb import xdotool xrandr; do
-        command -v "$tool" >/dev/null || return 0
-    done
-    [ ! -f "build/deps/$triple/lib/libjpeg.a" ]
-}
-
-build() {
-    if needs_setup; then bash scripts/setup.sh; fi
-    [ -f "build/$arch/build.ninja" ] || velanto_configure_cross "$arch" >/dev/null
-    cmake --build "build/$arch" -j "$VELANTO_JOBS" --target velanto
-}
 
 # The settings this script writes into a prefix of its own: its pictures
 # (Z:\ paths of copies in the environment's folder) and a timing that reveals a picture of
 # 1024x768 in 64 tiles of 128x96, one every 50 ms (about 3 s), then pauses 1 s.
 write_settings() {
-    local file="$VELANTO_WINE_ENV/settings.reg" i name
+    local i name windows_paths=()
     # Copies under names that Windows can spell (a Linux name may hold " or :).
     mkdir -p "$VELANTO_WINE_ENV/pictures"
     for i in "${!pictures[@]}"; do
         name=$(basename "${pictures[$i]}")
         name="$VELANTO_WINE_ENV/pictures/$((i + 1))-${name//[\\\"*:<>?|]/_}"
         cp "${pictures[$i]}" "$name"
-        pictures[$i]=$name
+        windows_paths+=("Z:${name//\//\\}")
     done
-    {
-        printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-        printf '[HKEY_CURRENT_USER\\Software\\Velanto\\Screensaver]\r\n'
-        printf '"ImageCount"=dword:%08x\r\n' "${#pictures[@]}"
-        for i in "${!pictures[@]}"; do
-            # A .reg string: backslashes and quotes escaped.
-            local path="Z:${pictures[$i]//\//\\}"
-            path=${path//\\/\\\\}
-            printf '"Image%d"="%s"\r\n' "$i" "${path//\"/\\\"}"
-        done
-        printf '"PlayOrder"=dword:00000000\r\n"TileWidth"=dword:%08x\r\n"TileHeight"=dword:%08x\r\n' 128 96
-        printf '"Interval"=dword:%08x\r\n"Pause"=dword:%08x\r\n' 50 1000
-    } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$file"
-    "$WINE" reg import "Z:$file" </dev/null >/dev/null 2>&1 || {
+    velanto_write_settings 128 96 50 1000 "${windows_paths[@]}" || {
         echo "run: could not write the settings into the prefix" >&2
         return 1
     }
@@ -124,6 +94,7 @@ write_settings() {
 
 env_name="run-$$"
 saver_pid=""
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
     if [ -n "$saver_pid" ] && kill -0 "$saver_pid" 2>/dev/null; then kill "$saver_pid" 2>/dev/null || true; fi
     wine_env_stop "$env_name"
@@ -138,7 +109,8 @@ if [ "$arch" = x86 ]; then
         exit 1
     fi
 fi
-build
+if velanto_needs_setup "$arch" -- "$loader" Xvfb import xdotool xrandr; then bash scripts/setup.sh; fi
+velanto_build_cross "$arch" velanto
 
 env_options=()
 [ "$arch" = x86 ] && env_options+=(--x86)
@@ -157,10 +129,9 @@ else
     wine_env_start "${env_options[@]}" "$env_name"
     seconds=${seconds:-8}
     if [ ${#pictures[@]} -eq 0 ]; then
-        # Demo: the built-in picture's file and a mirrored, recoloured copy,
-        # so that the change to the next picture shows.
-        pictures=("$VELANTO_ROOT/resources/velanto.jpg" "$VELANTO_WINE_ENV/demo-second.jpg")
-        convert resources/velanto.jpg -flop -modulate 100,130,40 "${pictures[1]}"
+        # Demo: the built-in picture and a changed copy (common.sh).
+        pictures=("$VELANTO_WINE_ENV/velanto.jpg" "$VELANTO_WINE_ENV/demo-second.jpg")
+        velanto_demo_pictures "${pictures[@]}"
         write_settings
         echo "run: demo settings in this run's own Wine prefix: the built-in picture, then a recoloured"
         echo "run: mirror image of it; tiles of 128x96 (64 per picture), one every 50 ms, 1 s pause:"

@@ -29,7 +29,7 @@ source "$here/wine-env.sh" --no-start
 cd "$VELANTO_ROOT"
 
 docs="$VELANTO_ROOT/docs"
-version=$(sed -n 's/^project(velanto VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(velanto_version)
 saver=build/x64/velanto.scr
 installer=build/x64/velanto-$version-setup.exe
 
@@ -39,20 +39,14 @@ die() {
     exit 1
 }
 
-needs_setup() {
-    local tool
-    for tool in cmake ninja x86_64-w64-mingw32-g++-posix makensis "$VELANTO_WINE64" Xvfb import convert xdotool; do
-        command -v "$tool" >/dev/null || return 0
-    done
-    [ ! -f build/deps/x86_64-w64-mingw32/lib/libjpeg.a ]
-}
-
 build() {
-    if needs_setup; then bash scripts/setup.sh; fi
+    if velanto_needs_setup x64 -- makensis "$VELANTO_WINE64" Xvfb import convert xdotool; then
+        bash scripts/setup.sh
+    fi
     # Configured again: a tree configured before makensis was there has no
     # installer target.
     velanto_configure_cross x64 >/dev/null
-    cmake --build build/x64 -j "$VELANTO_JOBS" --target velanto installer
+    velanto_build_cross x64 velanto installer
 }
 
 env_name="screenshots-$$"
@@ -97,25 +91,15 @@ revealed() { convert "$1" -colorspace gray -threshold 0 -format '%[fx:mean]' inf
 # True when the number $1 lies in [$2, $3].
 between() { awk -v x="$1" -v a="$2" -v b="$3" 'BEGIN { exit !(x >= a && x <= b) }'; }
 
-# reg_add NAME TYPE DATA: a value of the saver's settings key.
-reg_add() {
-    "$WINE" reg add 'HKCU\Software\Velanto\Screensaver' /v "$1" /t "$2" /d "$3" /f </dev/null >/dev/null 2>&1 ||
-        die "could not write the setting $1"
-}
-
+# The demo's pictures where the settings dialog shows them with their
+# names, in tiles of 64x64, one every 40 ms, then a pause of 30 s.
 write_settings() {
     local pictures="$WINEPREFIX/drive_c/users/Public/Pictures"
     mkdir -p "$pictures"
-    cp resources/velanto.jpg "$pictures/Velanto.jpg"
-    convert resources/velanto.jpg -flop -modulate 100,130,40 "$pictures/Velanto gespiegelt.jpg"
-    reg_add ImageCount REG_DWORD 2
-    reg_add Image0 REG_SZ 'C:\users\Public\Pictures\Velanto.jpg'
-    reg_add Image1 REG_SZ 'C:\users\Public\Pictures\Velanto gespiegelt.jpg'
-    reg_add PlayOrder REG_DWORD 0
-    reg_add TileWidth REG_DWORD 64
-    reg_add TileHeight REG_DWORD 64
-    reg_add Interval REG_DWORD 40
-    reg_add Pause REG_DWORD 30000
+    velanto_demo_pictures "$pictures/Velanto.jpg" "$pictures/Velanto gespiegelt.jpg"
+    velanto_write_settings 64 64 40 30000 \
+        'C:\users\Public\Pictures\Velanto.jpg' 'C:\users\Public\Pictures\Velanto gespiegelt.jpg' ||
+        die "could not write the settings"
 }
 
 # One run of the saver: a shot while between a third and two thirds of the

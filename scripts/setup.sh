@@ -20,7 +20,7 @@ source "$VELANTO_SETUP_ROOT/scripts/common.sh"
 #   g++-mingw-w64-*-posix             the Windows builds (also windres, objcopy)
 #   nasm                              libjpeg-turbo's SIMD code
 #   dpkg-dev                          apt-get source (libjpeg-turbo's source)
-#   python3                           write_deb_src below, the fixture scripts
+#   python3                           scripts/deb_src_entries.py, the fixture scripts
 #   wine wine64 wine32:i386           the loaders; wine32:i386 is the 32-bit
 #                                     one the x86 programs run with (it needs
 #                                     the i386 architecture)
@@ -93,95 +93,15 @@ install_packages() {
 
 # write_deb_src APT_DIR: makes Debian's source packages available from the
 # same mirrors and suites as the binary packages that APT_DIR (normally
-# /etc/apt) lists, in whichever layout it lists them:
-#   deb822 (sources.list.d/*.sources)  -> sources.list.d/velanto-deb-src.sources
-#   one-line (sources.list, sources.list.d/*.list)
-#                                      -> sources.list.d/velanto-deb-src.list
+# /etc/apt) lists, in its sources.list.d/velanto-deb-src.{sources,list}
+# (scripts/deb_src_entries.py writes them, in the layout APT_DIR uses).
 # Does nothing when a deb-src entry is already active. Prints the files it
 # wrote (then the package lists must be read again); fails when APT_DIR names
 # no network mirror at all (a DVD is no source of source packages).
 write_deb_src() {
     local apt_dir=$1 staged
     staged=$(mktemp -d)
-    if ! python3 - "$apt_dir" "$staged" <<'PY'; then
-import glob, os, re, sys
-
-apt_dir, staged = sys.argv[1], sys.argv[2]
-ours = ('velanto-deb-src.sources', 'velanto-deb-src.list')
-lists = os.path.join(apt_dir, 'sources.list.d')
-
-def mine(path):
-    return os.path.basename(path) in ours
-
-def local(uri):
-    return uri.startswith(('cdrom:', 'file:', 'copy:'))
-
-one_line, deb822, seen, has_src = [], [], set(), False
-
-# One-line format: "deb [options] URI SUITE [COMPONENT...]".
-for path in [os.path.join(apt_dir, 'sources.list')] + sorted(glob.glob(os.path.join(lists, '*.list'))):
-    if mine(path) or not os.path.isfile(path):
-        continue
-    for line in open(path, encoding='utf-8', errors='replace'):
-        line = line.split('#', 1)[0].strip()
-        m = re.match(r'^(deb|deb-src)\s+(\[[^\]]*\]\s+)?(\S+)\s+(\S+)((?:\s+\S+)*)$', line)
-        if not m:
-            continue
-        if m.group(1) == 'deb-src':
-            has_src = True
-            continue
-        uri, suite = m.group(3), m.group(4)
-        if local(uri) or (uri, suite) in seen:
-            continue
-        seen.add((uri, suite))
-        options = m.group(2).strip() + ' ' if m.group(2) else ''
-        one_line.append(f'deb-src {options}{uri} {suite}{m.group(5)}')
-
-# deb822: stanzas of "Field: value" lines (continuation lines start with a
-# blank), separated by empty lines; every field but Types is kept.
-for path in sorted(glob.glob(os.path.join(lists, '*.sources'))):
-    if mine(path):
-        continue
-    text = open(path, encoding='utf-8', errors='replace').read()
-    for stanza in re.split(r'\n[ \t]*\n', text):
-        fields, order, last = {}, [], None
-        for line in stanza.splitlines():
-            if line.startswith('#'):
-                continue
-            if line[:1] in (' ', '\t') and last:
-                fields[last] += '\n' + line
-                continue
-            m = re.match(r'^([A-Za-z0-9-]+):\s*(.*)$', line)
-            if m:
-                last = m.group(1).lower()
-                fields[last] = m.group(2)
-                order.append((last, m.group(1)))
-        types = fields.get('types', '').split()
-        if fields.get('enabled', 'yes').strip().lower() == 'no' or 'uris' not in fields:
-            continue
-        if 'deb-src' in types:
-            has_src = True
-            continue
-        if 'deb' not in types:
-            continue
-        uris = [u for u in fields['uris'].split() if not local(u)]
-        pairs = {(u, s) for u in uris for s in fields.get('suites', '').split()}
-        if not uris or pairs <= seen:
-            continue
-        seen |= pairs
-        fields['uris'] = ' '.join(uris)
-        out = ['Types: deb-src'] + [f'{name}: {fields[key]}' for key, name in order if key != 'types']
-        deb822.append('\n'.join(out))
-
-if has_src:
-    sys.exit(0)
-if not one_line and not deb822:
-    sys.exit(f'setup: {apt_dir} lists no network mirror of Debian packages')
-if one_line:
-    open(os.path.join(staged, ours[1]), 'w').write('\n'.join(one_line) + '\n')
-if deb822:
-    open(os.path.join(staged, ours[0]), 'w').write('\n\n'.join(deb822) + '\n')
-PY
+    if ! python3 "$VELANTO_SETUP_ROOT/scripts/deb_src_entries.py" "$apt_dir" "$staged"; then
         rm -rf "$staged"
         return 1
     fi
@@ -199,7 +119,7 @@ PY
 # Debian ships no MinGW build of libjpeg-turbo; its source package is the
 # source we build from, taken from the same mirror as the binary packages.
 fetch_libjpeg_source() {
-    local src="$VELANTO_ROOT/build/deps/src" written
+    local src="$VELANTO_ROOT/build/deps/src" written tarballs
     if ls "$src"/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then return 0; fi
     written=$(write_deb_src "${VELANTO_APT_DIR:-/etc/apt}") || return 1
     if [ -n "$written" ]; then
@@ -208,7 +128,8 @@ fetch_libjpeg_source() {
     fi
     mkdir -p "$src"
     (cd "$src" && apt-get source --download-only libjpeg-turbo >/dev/null)
-    tar -C "$src" -xf "$(ls "$src"/libjpeg-turbo_*.orig.tar.gz | head -n1)"
+    tarballs=("$src"/libjpeg-turbo_*.orig.tar.gz)
+    tar -C "$src" -xf "${tarballs[0]}"
 }
 
 # build_libjpeg TRIPLE: build/deps/TRIPLE/lib/libjpeg.a and its headers,
@@ -223,8 +144,7 @@ build_libjpeg() {
     local triple=$1 deps="$VELANTO_ROOT/build/deps"
     local prefix="$deps/$1" build="$deps/build-$1" src
     velanto_deps_current "$triple" && return 0
-    src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
-    src=${src%/}
+    src=$(velanto_jpeg_source)
     setup_say "building libjpeg-turbo for $triple"
     rm -rf "$build" "$prefix"
     cmake -S "$src" -B "$build" -G Ninja -Wno-dev \

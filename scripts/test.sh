@@ -135,10 +135,10 @@ fi
 
 if step "native-tsan configure" velanto_configure_native_tsan &&
     step "native-tsan build" cmake --build build/native-tsan -j "$VELANTO_JOBS" --target thread_tests; then
-    # Any report of ThreadSanitizer fails the test (exit code 66).
+    # Any report of ThreadSanitizer fails the test (exit code 66). The label
+    # threads marks every test of thread_tests (tests/CMakeLists.txt).
     TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-        tests native-tsan-tests --test-dir build/native-tsan -R '^(PicturePreparationTest|ReadInChunks|SlideshowTest|PreviewPreparationTest|Worker)\.' \
-        --no-tests=error --timeout 300
+        tests native-tsan-tests --test-dir build/native-tsan -L threads --no-tests=error --timeout 300
 else
     skipped native-tsan-tests "the ThreadSanitizer build failed"
 fi

@@ -55,7 +55,7 @@ public:
 
 class SaverWindowTest : public testing::Test {
 protected:
-    SaverWindowTest() : key_(settingsKey), folder_(L"velanto-mainform-test") { TestSystem = {}; }
+    SaverWindowTest() : key_(settingsKey), folder_(L"velanto-saver-window-test") { TestSystem = {}; }
     ~SaverWindowTest() override
     {
         win::Application::Get().DestroyForms();

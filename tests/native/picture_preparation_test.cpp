@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -253,6 +254,105 @@ TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
                      3 * mb, [&](std::uint8_t*, size_t max) { return ++reads, max; }, [&] { return reads < 2; }),
                  base::Stopped);
     EXPECT_EQ(reads, 2) << "reads after the answer no";
+}
+
+namespace {
+
+// A file system that answers as a row of a table says, noting its calls.
+struct ScriptedFiles : base::FileSystem {
+    bool folder = false;
+    bool opens = true;
+    std::optional<std::uint64_t> size;
+    int failingRead = 0;  // from 1; 0: none fails
+    Bytes bytes;
+    std::vector<std::string> calls;
+
+    class File : public base::OpenedFile {
+    public:
+        explicit File(ScriptedFiles& files) : files_(files) {}
+        std::optional<std::uint64_t> Size() override
+        {
+            files_.calls.push_back("size");
+            return files_.size;
+        }
+        std::optional<size_t> Read(std::uint8_t* into, size_t max) override
+        {
+            files_.calls.push_back("read");
+            if (++reads_ == files_.failingRead) return std::nullopt;
+            const size_t n = std::min(max, files_.bytes.size() - at_);
+            std::copy_n(files_.bytes.begin() + static_cast<std::ptrdiff_t>(at_), n, into);
+            at_ += n;
+            return n;
+        }
+
+    private:
+        ScriptedFiles& files_;
+        size_t at_ = 0;
+        int reads_ = 0;
+    };
+
+    bool IsFolder(const std::wstring&) override
+    {
+        calls.push_back("find");
+        return folder;
+    }
+    std::unique_ptr<base::OpenedFile> Open(const std::wstring&) override
+    {
+        calls.push_back("open");
+        return opens ? std::make_unique<File>(*this) : nullptr;
+    }
+};
+
+}  // namespace
+
+// The whole file, or nothing whenever a call fails: a read that fails half
+// way (as a cancelled read fails) gives no half file. A name refused before
+// opening is not opened.
+TEST(ReadWholeFile, GivesTheWholeFileOrNothing)
+{
+    const std::uint64_t largest = base::readChunk + 1;  // two pieces
+    const std::vector<std::string> all = {"find", "open", "size", "read", "read"};
+    struct Row {
+        const char* label;
+        bool folder, opens;
+        std::optional<std::uint64_t> size;
+        int failingRead;
+        bool refused;  // before opening
+        bool whole;    // the file comes, else nothing
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"a file of the largest size", false, true, largest, 0, false, true, all},
+        {"a folder", true, true, largest, 0, false, false, {"find"}},
+        {"refused before opening", false, true, largest, 0, true, false, {"find"}},
+        {"cannot be opened", false, false, largest, 0, false, false, {"find", "open"}},
+        {"its size cannot be told", false, true, std::nullopt, 0, false, false, {"find", "open", "size"}},
+        {"one byte over the largest size", false, true, largest + 1, 0, false, false, {"find", "open", "size"}},
+        {"the second read fails", false, true, largest, 2, false, false, all},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScriptedFiles files;
+        files.folder = row.folder;
+        files.opens = row.opens;
+        files.size = row.size;
+        files.failingRead = row.failingRead;
+        files.bytes = Bytes(static_cast<size_t>(largest), 7);
+        const auto refuse = [&row] {
+            if (row.refused) throw base::Error(L"refused");
+        };
+        std::optional<Bytes> got;
+        if (row.refused) {
+            EXPECT_THROW(base::ReadWholeFile(files, L"C:\\Bilder\\a.jpg", largest, refuse, {}), base::Error);
+        } else {
+            got = base::ReadWholeFile(files, L"C:\\Bilder\\a.jpg", largest, refuse, {});
+        }
+        EXPECT_EQ(got.has_value(), row.whole);
+        if (got) {
+            EXPECT_EQ(*got, files.bytes);
+        }
+        EXPECT_EQ(files.calls, row.calls);
+    }
 }
 
 //--- On the worker --------------------------------------------------------------

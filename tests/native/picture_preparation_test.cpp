@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "imaging/picture.h"
 #include "tests/support/held_files.h"
+#include "tests/support/held_storage.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 
@@ -389,6 +390,52 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
         EXPECT_FALSE(preparation.Ready());
         EXPECT_EQ(ready.Count(), 0);
         EXPECT_EQ(sources.piecesRead, row.piecesRead);
+    }
+}
+
+// Every call to storage may keep the worker waiting for as long as a
+// network share takes to answer, and a cancel ends only the call that waits
+// at that moment. A stop as the worker is about to make a call (it has just
+// asked whether to go on), while the call waits, or as storage answers: the
+// worker ends, begins no later call, and hands nothing over.
+TEST_F(PicturePreparationTest, AStopIsHeededAtEveryCallThatMayWait)
+{
+    Bytes file = test_support::Bmp24(test_support::Filled(4, 3, red));
+    file.resize(base::readChunk + 10, 0);  // two pieces
+    const char* const calls[] = {"exists", "find", "open", "size", "read", "read"};
+    enum class At { entering, waiting, leaving };
+    const char* const atNames[] = {"as it is made", "while it waits", "as it is answered"};
+    for (int call = 1; call <= 6; ++call) {
+        for (At at : {At::entering, At::waiting, At::leaving}) {
+            SCOPED_TRACE(std::string("stopped at call ") + std::to_string(call) + " (" + calls[call - 1] + ") " +
+                         atNames[static_cast<int>(at)]);
+            ReadyCalls ready;
+            test_support::HeldStorage storage;
+            storage.file = file;
+            if (at != At::leaving) storage.HoldInStorage(call);
+            if (at == At::entering) storage.entering.HoldAfter(call - 1);
+            if (at == At::leaving) storage.leaving.HoldAfter(call - 1);
+            PicturePreparation preparation(Order(L"large.bmp"), storage.Sources(), ready.Callback());
+            switch (at) {
+                case At::entering:
+                    ASSERT_TRUE(storage.entering.Reached(call));
+                    break;
+                case At::waiting:
+                    ASSERT_TRUE(storage.Waited(call));
+                    break;
+                case At::leaving:
+                    ASSERT_TRUE(storage.leaving.Reached(call));
+                    break;
+            }
+            preparation.Stop();
+            storage.entering.Open();
+            storage.leaving.Open();
+            EXPECT_TRUE(base::WaitForWorkers(10s)) << "the worker still waits in storage";
+            const std::vector<std::string> made = storage.Calls();
+            EXPECT_EQ(made.size(), static_cast<size_t>(call)) << "calls: " << testing::PrintToString(made);
+            EXPECT_FALSE(preparation.Ready());
+            EXPECT_EQ(ready.Count(), 0);
+        }
     }
 }
 

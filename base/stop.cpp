@@ -38,4 +38,39 @@ std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read,
     return whole;
 }
 
+namespace {
+
+// A read of the file failed: the file cannot be read.
+struct ReadFailed {};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(FileSystem& files, const std::wstring& path,
+                                                       std::uint64_t maxSize,
+                                                       const std::function<void()>& beforeOpening,
+                                                       const KeepGoing& keepGoing)
+{
+    CheckKeepGoing(keepGoing);
+    if (files.IsFolder(path)) return std::nullopt;
+    if (beforeOpening) beforeOpening();
+    CheckKeepGoing(keepGoing);
+    const std::unique_ptr<OpenedFile> file = files.Open(path);
+    if (!file) return std::nullopt;
+    CheckKeepGoing(keepGoing);
+    const std::optional<std::uint64_t> size = file->Size();
+    if (!size || *size > maxSize) return std::nullopt;
+    try {
+        return ReadInChunks(
+            *size,
+            [&file](std::uint8_t* into, std::size_t max) {
+                const std::optional<std::size_t> got = file->Read(into, max);
+                if (!got) throw ReadFailed{};
+                return *got;
+            },
+            keepGoing);
+    } catch (const ReadFailed&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace base

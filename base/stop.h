@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace base {
@@ -38,5 +41,43 @@ constexpr std::size_t readChunk = std::size_t{1} << 20;
 // memory grows with the bytes read: while a read waits, no more is held than
 // the bytes before it and one piece.
 std::vector<std::uint8_t> ReadInChunks(std::uint64_t size, const ReadSome& read, const KeepGoing& keepGoing);
+
+// One file opened for reading (FileSystem::Open); closed when destroyed.
+class OpenedFile {
+public:
+    virtual ~OpenedFile() = default;
+    // The file's size, or nothing when it cannot be told.
+    virtual std::optional<std::uint64_t> Size() = 0;
+    // Reads up to `max` bytes into `into`: how many it read, 0 at the end,
+    // nothing when the reading failed.
+    virtual std::optional<std::size_t> Read(std::uint8_t* into, std::size_t max) = 0;
+};
+
+// The calls to the file system that reading a file takes. Each may keep its
+// caller waiting for as long as storage takes to answer (a network share, a
+// cloud placeholder); a call whose wait is cancelled (see CancelWait in
+// worker.h) fails.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // True when `path` names a folder; false for a file and for a name that
+    // cannot be found (opening it then fails).
+    virtual bool IsFolder(const std::wstring& path) = 0;
+    // The file opened for reading, or nullptr when it cannot be opened.
+    virtual std::unique_ptr<OpenedFile> Open(const std::wstring& path) = 0;
+};
+
+// Reads the whole file `path`: finds it, opens it, asks its size and reads
+// it (ReadInChunks). `keepGoing` is asked before each of these calls, since
+// each may wait: once it says no, the reading raises Stopped and begins no
+// further call. `beforeOpening` is called once the name is known to be no
+// folder, before the file is opened: the caller may refuse the name there
+// (by raising) without waiting for storage. Nothing when the name is a
+// folder, the file cannot be opened, its size cannot be told or is over
+// `maxSize`, or a read fails.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(FileSystem& files, const std::wstring& path,
+                                                       std::uint64_t maxSize,
+                                                       const std::function<void()>& beforeOpening,
+                                                       const KeepGoing& keepGoing);
 
 }  // namespace base

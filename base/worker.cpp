@@ -1,6 +1,7 @@
 #include "base/worker.h"
 
 #include <condition_variable>
+#include <list>
 #include <thread>
 
 namespace base {
@@ -53,6 +54,95 @@ void Live(std::function<void()> body) noexcept
 
 }  // namespace
 
+// A stopped worker's wait, cancelled until the worker has heeded the stop.
+// The lock keeps a cancel from running once the worker has heeded: what the
+// cancel uses may end with the worker.
+class RepeatedCancel {
+public:
+    explicit RepeatedCancel(CancelWait cancel) : cancel_(std::move(cancel)) {}
+
+    void Cancel() noexcept
+    {
+        std::lock_guard lock(mutex_);
+        if (!heeded_) cancel_();
+    }
+    void Heed() noexcept
+    {
+        std::lock_guard lock(mutex_);
+        heeded_ = true;
+    }
+    bool Heeded() noexcept
+    {
+        std::lock_guard lock(mutex_);
+        return heeded_;
+    }
+
+private:
+    std::mutex mutex_;
+    const CancelWait cancel_;
+    bool heeded_ = false;
+};
+
+namespace {
+
+// How often a stopped worker's wait is cancelled again. The system takes a
+// cancel only while a call waits: a stop that came as the worker was about
+// to call is heeded within this time once the call has begun.
+constexpr std::chrono::milliseconds cancelPeriod{10};
+
+// Cancels the waits of stopped workers again and again until each has
+// heeded its stop or ended. One thread for the whole program, started by
+// the first stop that has a wait to cancel; it sleeps while no stopped
+// worker waits. Never destroyed: it may run until the program's last
+// moment.
+class Canceller {
+public:
+    static Canceller& Get()
+    {
+        static Canceller& canceller = *new Canceller;
+        return canceller;
+    }
+
+    void Add(std::shared_ptr<RepeatedCancel> cancel)
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(cancel));
+        added_.notify_one();
+    }
+
+private:
+    Canceller()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    // The cancels are called outside the lock, so that a stop never waits
+    // for them; what is dropped is released there too.
+    void Run() noexcept
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            added_.wait(lock, [this] { return !pending_.empty(); });
+            added_.wait_for(lock, cancelPeriod);
+            std::list<std::shared_ptr<RepeatedCancel>> round;
+            round.splice(round.end(), pending_);
+            lock.unlock();
+            for (auto cancel = round.begin(); cancel != round.end();) {
+                (*cancel)->Cancel();
+                cancel = (*cancel)->Heeded() ? round.erase(cancel) : std::next(cancel);
+            }
+            lock.lock();
+            pending_.splice(pending_.end(), round);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::list<std::shared_ptr<RepeatedCancel>> pending_;
+};
+
+}  // namespace
+
 bool WaitForWorkers(std::chrono::milliseconds bound)
 {
     return LiveWorkers::Get().WaitForNone(bound);
@@ -72,8 +162,35 @@ void StartWorkerThread(std::function<void()> body)
 void WorkerSlot::Stop() noexcept
 {
     if (stop_.exchange(true)) return;
-    std::lock_guard lock(mutex_);
-    if (cancelWait_) cancelWait_();
+    std::shared_ptr<RepeatedCancel> cancel;
+    {
+        std::lock_guard lock(mutex_);
+        cancel = cancelWait_;
+    }
+    if (!cancel) return;
+    cancel->Cancel();
+    try {
+        Canceller::Get().Add(std::move(cancel));
+    } catch (...) {
+        // No thread or no memory to repeat it: the one cancel has to do.
+    }
+}
+
+bool WorkerSlot::GoOn() noexcept
+{
+    if (!Stopped()) return true;
+    Ended();
+    return false;
+}
+
+void WorkerSlot::Ended() noexcept
+{
+    std::shared_ptr<RepeatedCancel> cancel;
+    {
+        std::lock_guard lock(mutex_);
+        cancel = cancelWait_;
+    }
+    if (cancel) cancel->Heed();
 }
 
 bool WorkerSlot::Ready() const
@@ -84,8 +201,9 @@ bool WorkerSlot::Ready() const
 
 void WorkerSlot::SetCancelWait(CancelWait cancel)
 {
+    std::shared_ptr<RepeatedCancel> repeated = cancel ? std::make_shared<RepeatedCancel>(std::move(cancel)) : nullptr;
     std::lock_guard lock(mutex_);
-    cancelWait_ = std::move(cancel);
+    cancelWait_ = std::move(repeated);
 }
 
 }  // namespace base

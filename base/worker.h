@@ -11,6 +11,11 @@
 // system (both under a lock). When the result is there, the work says so
 // through `ready`, on its own thread (a window posts itself a message); the
 // owner then takes the result on its thread.
+//
+// A work that calls the system asks whether to go on before every call that
+// may wait: the system cancels only the call that waits at the moment of
+// the cancel, so a stopped work's wait is cancelled again and again until
+// the work has asked.
 
 #include "base/stop.h"
 
@@ -40,12 +45,23 @@ using WaitCanceller = std::function<CancelWait()>;
 // a worker writes nothing but its own memory.
 bool WaitForWorkers(std::chrono::milliseconds bound);
 
+class RepeatedCancel;  // a stop's cancel, repeated until the worker has heeded it
+
 // What a worker shares with its owner, whatever its result.
 class WorkerSlot {
 public:
-    // Sets the flag, then cancels the worker's wait, once.
+    // Sets the flag and cancels the worker's wait at once, then again and
+    // again on a thread of the program's own until the worker has heeded
+    // the stop or ended: a stop that comes as the worker is about to call
+    // the system finds no wait to cancel yet. Returns at once.
     void Stop() noexcept;
     bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+    // The worker's question: false once stopped. The worker heeds the stop
+    // by asking: it begins no call that may wait after a no, and its waits
+    // are no longer cancelled.
+    bool GoOn() noexcept;
+    // Called by the worker as it ends: its waits are no longer cancelled.
+    void Ended() noexcept;
     bool Ready() const;
     // Set on the worker: a stop from now on cancels its wait through it.
     void SetCancelWait(CancelWait cancel);
@@ -55,7 +71,7 @@ protected:
     mutable std::mutex mutex_;  // guards the rest
     bool ready_ = false;
     std::exception_ptr error_;  // what the work raised instead of a result
-    CancelWait cancelWait_;
+    std::shared_ptr<RepeatedCancel> cancelWait_;
 };
 
 // Runs `body` on a new detached thread, counted among the live workers until
@@ -80,6 +96,7 @@ public:
         StartWorkerThread([slot = slot_, work = std::move(work), ready = std::move(ready),
                            waitCanceller = std::move(waitCanceller)]() mutable noexcept {
             Run(*slot, std::move(work), ready, waitCanceller);
+            slot->Ended();
         });
     }
     // Stops the work and leaves it to end by itself: the owner never waits
@@ -89,7 +106,7 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     // Tells the work to stop, and cancels its wait in the system where it
-    // can be cancelled. Returns at once.
+    // can be cancelled, until the work has heeded the stop. Returns at once.
     void Stop() noexcept { slot_->Stop(); }
     bool Ready() const { return slot_->Ready(); }
     // The result, once Ready: raises what the work raised instead.
@@ -126,7 +143,7 @@ private:
         } catch (...) {
             // The wait cannot be cancelled: the work still heeds the flag.
         }
-        const KeepGoing keepGoing = [&slot] { return !slot.Stopped(); };
+        const KeepGoing keepGoing = [&slot] { return slot.GoOn(); };
         std::optional<Result> result;
         std::exception_ptr error;
         try {

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "imaging/picture.h"
 #include "tests/support/held_files.h"
+#include "tests/support/held_storage.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -255,6 +257,105 @@ TEST(ReadInChunks, ReadsInPiecesOfAtMostOneMegabyteAskingBeforeEach)
     EXPECT_EQ(reads, 2) << "reads after the answer no";
 }
 
+namespace {
+
+// A file system that answers as a row of a table says, noting its calls.
+struct ScriptedFiles : base::FileSystem {
+    bool folder = false;
+    bool opens = true;
+    std::optional<std::uint64_t> size;
+    int failingRead = 0;  // from 1; 0: none fails
+    Bytes bytes;
+    std::vector<std::string> calls;
+
+    class File : public base::OpenedFile {
+    public:
+        explicit File(ScriptedFiles& files) : files_(files) {}
+        std::optional<std::uint64_t> Size() override
+        {
+            files_.calls.push_back("size");
+            return files_.size;
+        }
+        std::optional<size_t> Read(std::uint8_t* into, size_t max) override
+        {
+            files_.calls.push_back("read");
+            if (++reads_ == files_.failingRead) return std::nullopt;
+            const size_t n = std::min(max, files_.bytes.size() - at_);
+            std::copy_n(files_.bytes.begin() + static_cast<std::ptrdiff_t>(at_), n, into);
+            at_ += n;
+            return n;
+        }
+
+    private:
+        ScriptedFiles& files_;
+        size_t at_ = 0;
+        int reads_ = 0;
+    };
+
+    bool IsFolder(const std::wstring&) override
+    {
+        calls.push_back("find");
+        return folder;
+    }
+    std::unique_ptr<base::OpenedFile> Open(const std::wstring&) override
+    {
+        calls.push_back("open");
+        return opens ? std::make_unique<File>(*this) : nullptr;
+    }
+};
+
+}  // namespace
+
+// The whole file, or nothing whenever a call fails: a read that fails half
+// way (as a cancelled read fails) gives no half file. A name refused before
+// opening is not opened.
+TEST(ReadWholeFile, GivesTheWholeFileOrNothing)
+{
+    const std::uint64_t largest = base::readChunk + 1;  // two pieces
+    const std::vector<std::string> all = {"find", "open", "size", "read", "read"};
+    struct Row {
+        const char* label;
+        bool folder, opens;
+        std::optional<std::uint64_t> size;
+        int failingRead;
+        bool refused;  // before opening
+        bool whole;    // the file comes, else nothing
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"a file of the largest size", false, true, largest, 0, false, true, all},
+        {"a folder", true, true, largest, 0, false, false, {"find"}},
+        {"refused before opening", false, true, largest, 0, true, false, {"find"}},
+        {"cannot be opened", false, false, largest, 0, false, false, {"find", "open"}},
+        {"its size cannot be told", false, true, std::nullopt, 0, false, false, {"find", "open", "size"}},
+        {"one byte over the largest size", false, true, largest + 1, 0, false, false, {"find", "open", "size"}},
+        {"the second read fails", false, true, largest, 2, false, false, all},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScriptedFiles files;
+        files.folder = row.folder;
+        files.opens = row.opens;
+        files.size = row.size;
+        files.failingRead = row.failingRead;
+        files.bytes = Bytes(static_cast<size_t>(largest), 7);
+        const auto refuse = [&row] {
+            if (row.refused) throw base::Error(L"refused");
+        };
+        std::optional<Bytes> got;
+        if (row.refused) {
+            EXPECT_THROW(base::ReadWholeFile(files, L"C:\\Bilder\\a.jpg", largest, refuse, {}), base::Error);
+        } else {
+            got = base::ReadWholeFile(files, L"C:\\Bilder\\a.jpg", largest, refuse, {});
+        }
+        EXPECT_EQ(got.has_value(), row.whole);
+        if (got) {
+            EXPECT_EQ(*got, files.bytes);
+        }
+        EXPECT_EQ(files.calls, row.calls);
+    }
+}
+
 //--- On the worker --------------------------------------------------------------
 
 // A stop while the worker is held at any stage: it ends once let on,
@@ -289,6 +390,52 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
         EXPECT_FALSE(preparation.Ready());
         EXPECT_EQ(ready.Count(), 0);
         EXPECT_EQ(sources.piecesRead, row.piecesRead);
+    }
+}
+
+// Every call to storage may keep the worker waiting for as long as a
+// network share takes to answer, and a cancel ends only the call that waits
+// at that moment. A stop as the worker is about to make a call (it has just
+// asked whether to go on), while the call waits, or as storage answers: the
+// worker ends, begins no later call, and hands nothing over.
+TEST_F(PicturePreparationTest, AStopIsHeededAtEveryCallThatMayWait)
+{
+    Bytes file = test_support::Bmp24(test_support::Filled(4, 3, red));
+    file.resize(base::readChunk + 10, 0);  // two pieces
+    const char* const calls[] = {"exists", "find", "open", "size", "read", "read"};
+    enum class At { entering, waiting, leaving };
+    const char* const atNames[] = {"as it is made", "while it waits", "as it is answered"};
+    for (int call = 1; call <= 6; ++call) {
+        for (At at : {At::entering, At::waiting, At::leaving}) {
+            SCOPED_TRACE(std::string("stopped at call ") + std::to_string(call) + " (" + calls[call - 1] + ") " +
+                         atNames[static_cast<int>(at)]);
+            ReadyCalls ready;
+            test_support::HeldStorage storage;
+            storage.file = file;
+            if (at != At::leaving) storage.HoldInStorage(call);
+            if (at == At::entering) storage.entering.HoldAfter(call - 1);
+            if (at == At::leaving) storage.leaving.HoldAfter(call - 1);
+            PicturePreparation preparation(Order(L"large.bmp"), storage.Sources(), ready.Callback());
+            switch (at) {
+                case At::entering:
+                    ASSERT_TRUE(storage.entering.Reached(call));
+                    break;
+                case At::waiting:
+                    ASSERT_TRUE(storage.Waited(call));
+                    break;
+                case At::leaving:
+                    ASSERT_TRUE(storage.leaving.Reached(call));
+                    break;
+            }
+            preparation.Stop();
+            storage.entering.Open();
+            storage.leaving.Open();
+            EXPECT_TRUE(base::WaitForWorkers(10s)) << "the worker still waits in storage";
+            const std::vector<std::string> made = storage.Calls();
+            EXPECT_EQ(made.size(), static_cast<size_t>(call)) << "calls: " << testing::PrintToString(made);
+            EXPECT_FALSE(preparation.Ready());
+            EXPECT_EQ(ready.Count(), 0);
+        }
     }
 }
 

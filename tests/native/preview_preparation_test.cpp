@@ -183,13 +183,13 @@ TEST(PreviewPreparationTest, AStopHandsNothingOver)
         const char* label;
         Gate HeldStorage::*held;
         bool answersCancelledReads;
-        int loads;    // begun, once let on
-        int cancels;  // of the read
+        int loads;       // begun, once let on
+        bool cancelled;  // the read (again until the worker heeds the stop)
     };
     const Row rows[] = {
-        {"before the work begins", &HeldStorage::starting, false, 0, 0},
-        {"in a read that the stop cancels", &HeldStorage::loading, false, 1, 1},
-        {"in a read that ends all the same", &HeldStorage::loading, true, 1, 1},
+        {"before the work begins", &HeldStorage::starting, false, 0, false},
+        {"in a read that the stop cancels", &HeldStorage::loading, false, 1, true},
+        {"in a read that ends all the same", &HeldStorage::loading, true, 1, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -207,6 +207,6 @@ TEST(PreviewPreparationTest, AStopHandsNothingOver)
         EXPECT_FALSE(preparation.Ready());
         EXPECT_EQ(ready.Count(), 0);
         EXPECT_EQ(storage.loads, row.loads);
-        EXPECT_EQ(storage.cancels, row.cancels);
+        EXPECT_EQ(storage.cancels > 0, row.cancelled) << storage.cancels << " cancels";
     }
 }

@@ -5,13 +5,16 @@
 #include "base/worker.h"
 
 #include "tests/support/gate.h"
+#include "tests/support/held_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 using namespace std::chrono_literals;
@@ -59,7 +62,7 @@ TEST(Worker, HandsOverItsResultOrItsFailure)
 
 // Stopped while held: a result, a failure (as a cancelled read fails) or
 // the stop itself, nothing is handed over and nobody is told. The stop
-// cancels the wait once, through what the worker set as it began.
+// cancels the wait at once, through what the worker set as it began.
 TEST(Worker, AStoppedWorkHandsNothingOverHoweverItEnds)
 {
     const struct {
@@ -76,10 +79,44 @@ TEST(Worker, AStoppedWorkHandsNothingOverHoweverItEnds)
         ASSERT_TRUE(gate.Reached(1));
         worker.Stop();
         worker.Stop();
-        EXPECT_EQ(cancels.load(), 1);
+        EXPECT_GE(cancels.load(), 1);
         gate.Open();
         ASSERT_TRUE(base::WaitForWorkers(10s));
         EXPECT_FALSE(worker.Ready());
         EXPECT_EQ(readyCalls.load(), 0);
     }
+}
+
+// A stop that comes as the work is about to call the system finds no wait
+// to cancel yet, as on Windows: the cancel is repeated until the work has
+// heeded the stop. What cancels the wait (on Windows, a handle of the
+// worker's thread) is let go once the worker has ended.
+TEST(Worker, RepeatsTheCancelUntilTheWorkHeedsTheStop)
+{
+    test_support::HeldStorage storage;
+    storage.entering.Hold();
+    storage.HoldInStorage(1);
+    auto cancelWait = std::make_shared<base::CancelWait>(storage.Canceller());
+    const std::weak_ptr<base::CancelWait> held = cancelWait;
+    {
+        base::Worker<bool> worker(
+            [&storage](const base::KeepGoing& keepGoing) {
+                base::CheckKeepGoing(keepGoing);
+                const bool folder = storage.IsFolder(L"C:\\Bilder");
+                base::CheckKeepGoing(keepGoing);
+                return folder;
+            },
+            [] {}, [cancelWait] { return base::CancelWait([cancelWait] { (*cancelWait)(); }); });
+        cancelWait.reset();
+        ASSERT_TRUE(storage.entering.Reached(1));
+        worker.Stop();
+        storage.entering.Open();
+        EXPECT_TRUE(storage.Waited(1));
+        EXPECT_TRUE(base::WaitForWorkers(10s)) << "the wait was cancelled before it began, and never again";
+        EXPECT_FALSE(worker.Ready());
+    }
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!held.expired() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(held.expired()) << "what cancels the wait is kept after the worker ended";
 }

@@ -107,7 +107,9 @@ TEST_F(PictureLoadingTest, ATruncatedJpegFailsWhenDrawn)
 }
 
 // A file is read in pieces of at most 1 MB, and whether to go on is asked
-// before each: the loading of a file on slow storage can be called off.
+// before each call that may wait on storage: finding the file, opening it,
+// asking its size and reading each piece. The loading of a file on slow
+// storage can be called off.
 TEST_F(PictureLoadingTest, ReadingAsksBeforeEachMegabyte)
 {
     std::vector<std::uint8_t> large = SmallBitmap();
@@ -117,12 +119,12 @@ TEST_F(PictureLoadingTest, ReadingAsksBeforeEachMegabyte)
     int questions = 0;
     imaging::Picture holder;
     win::LoadPictureFile(path, holder, [&] { return ++questions > 0; });
-    EXPECT_EQ(questions, 4);
+    EXPECT_EQ(questions, 3 + 4);
     EXPECT_EQ(holder.Width(), 2);
 
     questions = 0;
-    EXPECT_THROW(win::LoadPictureFile(path, holder, [&] { return ++questions < 2; }), base::Stopped);
-    EXPECT_EQ(questions, 2);
+    EXPECT_THROW(win::LoadPictureFile(path, holder, [&] { return ++questions < 5; }), base::Stopped);
+    EXPECT_EQ(questions, 5) << "stopped before the second piece";
 }
 
 TEST_F(PictureLoadingTest, ExtensionChoosesTheDecoder)

@@ -79,6 +79,10 @@ protected:
 // no thread can be started.
 void StartWorkerThread(std::function<void()> body);
 
+// How a worker's body is started: StartWorkerThread, or, in a test, on the
+// test's own thread (at once, or when the test says).
+using StartWork = std::function<void(std::function<void()> body)>;
+
 // One work on a worker thread of its own, started at once.
 template <class Result>
 class Worker {
@@ -89,12 +93,14 @@ public:
     // been called. A work that raises Stopped, or ends in any way after Stop,
     // hands nothing over; anything else it raises is handed over in place of
     // a result. `ready` is called
-    // on the worker once the result can be taken, never after Stop. Raises
-    // when no thread can be started.
-    Worker(Work work, std::function<void()> ready, WaitCanceller waitCanceller = {}) : slot_(std::make_shared<Slot>())
+    // on the worker once the result can be taken, never after Stop. `start`
+    // starts the worker's body. Raises when no thread can be started.
+    Worker(Work work, std::function<void()> ready, WaitCanceller waitCanceller = {},
+           const StartWork& start = StartWorkerThread)
+        : slot_(std::make_shared<Slot>())
     {
-        StartWorkerThread([slot = slot_, work = std::move(work), ready = std::move(ready),
-                           waitCanceller = std::move(waitCanceller)]() mutable noexcept {
+        start([slot = slot_, work = std::move(work), ready = std::move(ready),
+               waitCanceller = std::move(waitCanceller)]() mutable noexcept {
             Run(*slot, std::move(work), ready, waitCanceller);
             slot->Ended();
         });

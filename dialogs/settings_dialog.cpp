@@ -22,10 +22,6 @@ constexpr wchar_t tooManyBefore[] = L"Maximal ";
 constexpr wchar_t tooManyAfter[] = L" Einträge sind erlaubt!";
 constexpr wchar_t keyNotSaved[] = L"Konnte Schlüssel '%ls' nicht öffnen oder anlegen";
 
-// How often a preview whose message was lost is looked for: rarely, since a
-// lost message is rare and the preview only waits that long.
-constexpr std::uint32_t previewHandOverCheckInterval = 1000;
-
 std::uint32_t PixelOf(COLORREF colour)
 {
     return imaging::Bgr(GetRValue(colour), GetGValue(colour), GetBValue(colour));
@@ -33,7 +29,7 @@ std::uint32_t PixelOf(COLORREF colour)
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(HWND host) : DialogForm(512, 436), host_(host)
+SettingsDialog::SettingsDialog(HWND host) : DialogForm(512, 436), host_(host), previews_(PreviewSeams())
 {
     Design();
 }
@@ -96,8 +92,6 @@ void SettingsDialog::Design()
 
     openPictureDialog.SetTitle(openTitle);
     openPictureDialog.SetFilter(openFilter);
-    previewHandOverTimer.SetEnabled(false);
-    previewHandOverTimer.SetInterval(previewHandOverCheckInterval);
 
     moveUpButton.OnClick = [this] { OnMoveUpClick(); };
     moveDownButton.OnClick = [this] { OnMoveDownClick(); };
@@ -107,7 +101,8 @@ void SettingsDialog::Design()
     infoButton.OnClick = [this] { OnInfoClick(); };
     pictureList.OnClick = [this] { OnPictureListClick(); };
     pictureList.OnDeleteKey = [this] { OnRemoveClick(); };
-    previewHandOverTimer.OnTimer = [this] { OnPreviewHandOverCheck(); };
+    previewHandOver.OnArrived = [this](base::HandOverNumber number) { previews_.Arrived(number); };
+    previewHandOver.OnCheck = [this] { previews_.Check(); };
 
     // The order of the windows: each label right before the control it
     // names, which is how screen readers and the dialog manager pair them;
@@ -185,7 +180,7 @@ void SettingsDialog::OnClose()
 {
     // A preparation still waiting on storage ends by itself; nobody waits
     // for it, nor does the program's end for long.
-    StopPreview();
+    previews_.StopAll();
     // The host's window is enabled before the dialog goes, so that the
     // activation falls back to it and not to another program's window. The
     // dialog goes at once: the program ends after the close, but an error
@@ -256,23 +251,27 @@ void SettingsDialog::OnPictureListClick()
     UpdatePreview();
 }
 
-void SettingsDialog::WndProc(ui::Message& message)
+//--- The preview ---------------------------------------------------------------
+
+show::PreviewSeams SettingsDialog::PreviewSeams()
 {
-    if (message.Msg == WM_PREVIEW_PREPARED) {
-        // A message of a preparation that was stopped meanwhile is dropped.
-        if (message.WParam == previewNumber_) TakePreparedPreview();
-        return;
-    }
-    DialogForm::WndProc(message);
+    return {previewHandOver.Seams(), win::LoadPictureFile, win::CancelReadsOfThisThread,
+            [this](const std::wstring& file) { return PreviewOrderFor(file); },
+            [this](const std::wstring& file, const show::PreparedPreview& preview) { DrawPreview(file, preview); }};
 }
 
-//--- The preview ---------------------------------------------------------------
+// The preview as it is now: its size, DPI and colour.
+show::PreviewOrder SettingsDialog::PreviewOrderFor(const std::wstring& file)
+{
+    const win::Bitmap& canvas = previewImage.Canvas();
+    return {file, canvas.Width(), canvas.Height(), Dpi(), PixelOf(Color())};
+}
 
 void SettingsDialog::UpdatePreview()
 {
     int index = pictureList.ItemIndex();
     if (index < 0) {
-        StopPreview();
+        previews_.StopAll();
         shownFile_.clear();
         previewImage.Canvas().FillAll(Color());
         previewImage.Refresh();
@@ -283,56 +282,14 @@ void SettingsDialog::UpdatePreview()
 
 void SettingsDialog::StartPreview(const std::wstring& path)
 {
-    StopPreview();
-    const win::Bitmap& canvas = previewImage.Canvas();
-    show::PreviewOrder order{path, canvas.Width(), canvas.Height(), Dpi(), PixelOf(Color())};
-    const std::size_t number = ++previewNumber_;
-    const HWND window = Handle();
-    previewPreparation_ = std::make_unique<show::PreviewPreparation>(
-        std::move(order), win::LoadPictureFile,
-        [window, number] { PostMessageW(window, WM_PREVIEW_PREPARED, static_cast<WPARAM>(number), 0); },
-        win::CancelReadsOfThisThread);
-    previewHandOverTimer.SetEnabled(true);
+    previews_.Request(path);
 }
 
-// Stopped and let go: the worker ends by itself, and a message it may
-// still have posted no longer names the preparation in flight.
-void SettingsDialog::StopPreview()
-{
-    previewHandOverTimer.SetEnabled(false);
-    previewPreparation_.reset();
-}
-
-void SettingsDialog::OnPreviewHandOverCheck()
-{
-    TakePreparedPreview();
-}
-
-// A picture that failed raises its error here, on the dialog's thread, for
-// the error box; the preview stays as it was.
-void SettingsDialog::TakePreparedPreview()
-{
-    if (!previewPreparation_ || !previewPreparation_->Ready()) return;
-    const std::unique_ptr<show::PreviewPreparation> done = std::move(previewPreparation_);
-    previewHandOverTimer.SetEnabled(false);
-    const show::PreparedPreview preview = done->Take();
-    const win::Bitmap& canvas = previewImage.Canvas();
-    // The preview changed its size (the dialog moved to a monitor of another
-    // DPI) while the picture was prepared: prepared again for the new size.
-    if (preview.dpi != Dpi() || preview.pixels.Width() != canvas.Width() ||
-        preview.pixels.Height() != canvas.Height()) {
-        StartPreview(done->File());
-        return;
-    }
-    DrawPreview(preview);
-    shownFile_ = done->File();
-}
-
+// A preview in flight is drawn in the new colour when it arrives.
 void SettingsDialog::OnColorsChanged()
 {
-    if (previewPreparation_) {
-        StartPreview(previewPreparation_->File());
-    } else if (!shownFile_.empty()) {
+    if (previews_.Busy()) return;
+    if (!shownFile_.empty()) {
         StartPreview(shownFile_);
     } else {
         previewImage.Canvas().FillAll(Color());
@@ -340,7 +297,7 @@ void SettingsDialog::OnColorsChanged()
     }
 }
 
-void SettingsDialog::DrawPreview(const show::PreparedPreview& preview)
+void SettingsDialog::DrawPreview(const std::wstring& file, const show::PreparedPreview& preview)
 {
     const imaging::PixelView canvas = previewImage.Canvas().Pixels();
     const imaging::ConstPixelView drawn = preview.pixels.View();
@@ -348,6 +305,7 @@ void SettingsDialog::DrawPreview(const show::PreparedPreview& preview)
     for (int y = 0; y < drawn.height; ++y)
         std::memcpy(canvas.Row(y), drawn.Row(y), rowBytes);
     previewImage.Refresh();
+    shownFile_ = file;
 }
 
 }  // namespace dialogs

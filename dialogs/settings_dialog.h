@@ -7,12 +7,13 @@
 // or its parent when it has one, is disabled while the dialog is open.
 //
 // The dialog's thread never waits on a file or a decoder: the preview of the
-// selected picture is prepared on a worker (preview_preparation.h) and
-// handed over with a posted message. The preview shows the last picture
-// until the new one is there.
+// selected picture is prepared on a worker and handed over with a posted
+// message (show/preview_requests.h says which work is taken over, let go or
+// stopped as the selection moves). The preview shows the last picture until
+// the new one is there.
 
 #include "dialogs/info_dialog.h"
-#include "show/preview_preparation.h"
+#include "show/preview_requests.h"
 #include "settings/store.h"
 #include "ui/bevel.h"
 #include "ui/bitmap_button.h"
@@ -23,7 +24,7 @@
 #include "ui/open_dialog.h"
 #include "ui/radio_button.h"
 #include "ui/spin_edit.h"
-#include "win/timer.h"
+#include "win/hand_over_window.h"
 
 #include <cstddef>
 #include <memory>
@@ -36,10 +37,6 @@ class SettingsDialog : public ui::DialogForm {
 public:
     // `host` is the window that started the settings mode, nullptr for none.
     explicit SettingsDialog(HWND host);
-
-    // Posted by the preview's worker when the preview it prepared can be
-    // taken; wParam is the preparation's number.
-    static constexpr UINT WM_PREVIEW_PREPARED = WM_APP + 17;
 
     // The dialog the info button shows; created after this one.
     void SetInfoDialog(InfoDialog& dialog) { infoDialog_ = &dialog; }
@@ -73,9 +70,10 @@ public:
     ui::BitmapButton infoButton;
     ui::BitmapButton saveButton;
     ui::OpenDialog openPictureDialog;
-    // Takes a prepared preview whose message was lost (a full queue): slow,
-    // and running only while a preview is prepared.
-    win::Timer previewHandOverTimer;
+    // Brings the worker's word that a preview is prepared, and takes a
+    // prepared preview whose word was lost (a full queue): a slow check,
+    // running only while a preview is prepared.
+    win::HandOverWindow previewHandOver;
 
     void OnMoveUpClick();
     void OnMoveDownClick();
@@ -85,12 +83,10 @@ public:
     void OnInfoClick();
     void OnPictureListClick();
 
-    void OnPreviewHandOverCheck();
-
     // Shows the selected picture once it is prepared; without a selection
     // the preview is cleared at once.
     void UpdatePreview();
-    // Has the preview of `path` prepared, stopping the one in flight.
+    // Has the preview of `path` prepared (PreviewRequests::Request).
     void StartPreview(const std::wstring& path);
 
 protected:
@@ -99,7 +95,6 @@ protected:
     void OnClose() override;
     // The preview is drawn on the dialog's colour: again with the new one.
     void OnColorsChanged() override;
-    void WndProc(ui::Message& message) override;
     // The host and our tests find the dialog by this class name: it stays as
     // it has always been.
     const wchar_t* ClassName() const override { return L"TForm2"; }
@@ -109,15 +104,14 @@ private:
     void ShowPlayOrder(int playOrder);
     void ShowNumbers(const show::Settings& settings);
     show::Settings EditedSettings() const;
-    void StopPreview();
-    void TakePreparedPreview();
-    void DrawPreview(const show::PreparedPreview& preview);
+    show::PreviewSeams PreviewSeams();
+    show::PreviewOrder PreviewOrderFor(const std::wstring& file);
+    void DrawPreview(const std::wstring& file, const show::PreparedPreview& preview);
 
     HWND host_;
     HWND disabledWindow_ = nullptr;
     InfoDialog* infoDialog_ = nullptr;
-    std::unique_ptr<show::PreviewPreparation> previewPreparation_;  // the one in flight, if any
-    std::size_t previewNumber_ = 0;                                 // the last one started
+    show::PreviewRequests previews_;
     std::wstring shownFile_;  // the file whose picture the preview shows, empty for none
 };
 

@@ -103,9 +103,6 @@ void SaverWindow::WndProc(ui::Message& message)
             // A monitor came, went or changed its size: cover the new desktop.
             OnDisplayChange();
             break;
-        case WM_PICTURE_PREPARED:
-            if (slideshow_) Apply(slideshow_->PictureAnnounced(message.WParam));
-            return;
         case WM_ENDSESSION:
             // The session ends: so does the saver, also where the process is
             // not ended right after (a restart manager closing programs).

@@ -13,10 +13,6 @@ namespace saver {
 
 namespace {
 
-// How often a picture whose message was lost is looked for: rarely, since a
-// lost message is rare and the picture only waits that long.
-constexpr std::uint32_t handOverCheckInterval = 1000;
-
 //--- The system's seams ----------------------------------------------------------
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param)
@@ -94,9 +90,10 @@ SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system))
     revealTimer.OnTimer = [this] { OnRevealTick(); };
     pauseTimer.SetEnabled(false);
     pauseTimer.OnTimer = [this] { OnPauseElapsed(); };
-    handOverTimer.SetEnabled(false);
-    handOverTimer.SetInterval(handOverCheckInterval);
-    handOverTimer.OnTimer = [this] { OnHandOverCheck(); };
+    handOver.OnArrived = [this](base::HandOverNumber number) {
+        if (slideshow_) Apply(slideshow_->PictureAnnounced(number));
+    };
+    handOver.OnCheck = [this] { OnHandOverCheck(); };
 }
 
 void SaverWindow::CreateParams(ui::FormParams& params)
@@ -118,13 +115,10 @@ void SaverWindow::CreateParams(ui::FormParams& params)
 
 show::SlideshowSeams SaverWindow::Seams()
 {
-    const HWND window = Handle();
     return {system_.layout,
             [this](const base::Rect& screen) { CoverWith(screen); },
             [this] { return backBuffer_.Pixels(); },
-            [window, post = system_.post](std::size_t number) {
-                post(window, WM_PICTURE_PREPARED, static_cast<WPARAM>(number), 0);
-            },
+            handOver.Seams(system_.post),
             system_.pictures,
             base::Random,
             PointerNow};
@@ -194,7 +188,6 @@ void SaverWindow::ResumeReveal()
 {
     const bool preparing = slideshow_ && slideshow_->Preparing();
     revealTimer.SetEnabled(slideshow_ && !preparing && !passwordCheckBusy_);
-    handOverTimer.SetEnabled(preparing);
 }
 
 void SaverWindow::OnRevealTick()
@@ -209,7 +202,7 @@ void SaverWindow::OnPauseElapsed()
 
 void SaverWindow::OnHandOverCheck()
 {
-    Apply(slideshow_->TakePreparedPicture());
+    if (slideshow_) Apply(slideshow_->TakePreparedPicture());
 }
 
 void SaverWindow::OnDisplayChange()

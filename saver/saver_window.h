@@ -14,6 +14,7 @@
 #include "show/slideshow.h"
 #include "ui/form.h"
 #include "win/bitmap.h"
+#include "win/hand_over_window.h"
 #include "win/timer.h"
 
 #include <functional>
@@ -31,23 +32,20 @@ show::PictureSources SystemPictureSources();
 struct SaverSystem {
     std::function<show::ScreenLayout()> layout = SystemScreenLayout;
     show::PictureSources pictures = SystemPictureSources();
-    // How the worker's word is posted to the window (PostMessageW).
-    std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> post = PostMessageW;
+    // How the worker's word is posted (PostMessageW).
+    win::HandOverWindow::Post post = PostMessageW;
 };
 
 class SaverWindow : public ui::Form {
 public:
     explicit SaverWindow(SaverSystem system = {});
 
-    // Posted by the worker when the picture it prepared can be taken;
-    // wParam is the preparation's number.
-    static constexpr UINT WM_PICTURE_PREPARED = WM_APP + 16;
-
     win::Timer revealTimer;
     win::Timer pauseTimer;
-    // Takes a prepared picture whose message was lost (a full queue): slow,
-    // and running only while a picture is prepared.
-    win::Timer handOverTimer;
+    // Brings the worker's word that a picture is prepared, and takes a
+    // prepared picture whose word was lost (a full queue): a slow check,
+    // running only while a picture is prepared.
+    win::HandOverWindow handOver;
 
     void OnRevealTick();
     void OnPauseElapsed();
@@ -74,7 +72,7 @@ private:
     show::SlideshowSeams Seams();
     void Apply(const show::SlideshowActions& actions);
     // The reveal timer runs unless a picture is being prepared or the
-    // password is being checked; the hand-over check runs while one is prepared.
+    // password is being checked.
     void ResumeReveal();
     void CoverWith(const base::Rect& virtualScreen);
     void ClearScreen();

@@ -47,41 +47,53 @@ std::vector<MonitorStage> LayOutStages(const PreparationOrder& order, const Take
     return stages;
 }
 
-PreparedPicture Prepare(const PreparationOrder& order, const PictureSources& sources, const TakeRecycled& takeRecycled,
-                        const base::KeepGoing& keepGoing)
+// Reads the file, if there is one and it exists: a file that cannot be read
+// is a failure, and the built-in picture takes its turn.
+std::shared_ptr<ReadPicture> ReadFile(const std::wstring& file, const PictureSources& sources,
+                                      const base::KeepGoing& keepGoing)
+{
+    auto read = std::make_shared<ReadPicture>();
+    read->file = file;
+    if (file.empty()) return read;
+    base::CheckKeepGoing(keepGoing);
+    try {
+        if (sources.exists(file)) {
+            sources.load(file, read->holder, keepGoing);
+            read->loaded = true;
+        }
+    } catch (const std::exception&) {
+        read->failures.push_back({file, std::current_exception()});
+    }
+    return read;
+}
+
+PreparedPicture Stage(std::shared_ptr<const ReadPicture> read, const PreparationOrder& order,
+                      const PictureSources& sources, const TakeRecycled& takeRecycled, const base::KeepGoing& keepGoing)
 {
     PreparedPicture prepared;
-    imaging::Picture holder;
-    bool loaded = false;
-    if (!order.file.empty()) {
-        base::CheckKeepGoing(keepGoing);
-        try {
-            if (sources.exists(order.file)) {
-                sources.load(order.file, holder, keepGoing);
-                loaded = true;
-            }
-        } catch (const std::exception&) {
-            prepared.failures.push_back({order.file, std::current_exception()});
-        }
-    }
+    prepared.failures = read->failures;
+    prepared.monitors = order.monitors;
     prepared.stages = LayOutStages(order, takeRecycled, keepGoing);
-    if (loaded) {
+    if (read->loaded) {
         try {
-            DrawOnEveryMonitor(prepared.stages, holder, keepGoing);
+            DrawOnEveryMonitor(prepared.stages, read->holder, keepGoing);
+            prepared.read = std::move(read);
             return prepared;
         } catch (const std::exception&) {
             // Damage found half-way: nothing of the half-drawn picture stays.
-            prepared.failures.push_back({order.file, std::current_exception()});
+            prepared.failures.push_back({read->file, std::current_exception()});
             ClearStagedPictures(prepared.stages);
         }
     }
     try {
-        sources.loadBuiltIn(holder);
-        DrawOnEveryMonitor(prepared.stages, holder, keepGoing);
+        imaging::Picture builtIn;
+        sources.loadBuiltIn(builtIn);
+        DrawOnEveryMonitor(prepared.stages, builtIn, keepGoing);
     } catch (const std::exception&) {
         prepared.failures.push_back({L"", std::current_exception()});
         ClearStagedPictures(prepared.stages);
     }
+    prepared.read = std::move(read);
     return prepared;
 }
 
@@ -89,8 +101,9 @@ PreparedPicture Prepare(const PreparationOrder& order, const PictureSources& sou
 
 PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources, const base::KeepGoing& keepGoing)
 {
-    return Prepare(
-        order, sources, [&order] { return std::exchange(order.recycled, {}); }, keepGoing);
+    return Stage(
+        ReadFile(order.file, sources, keepGoing), order, sources,
+        [&order] { return std::exchange(order.recycled, {}); }, keepGoing);
 }
 
 //--- The worker -----------------------------------------------------------------
@@ -120,14 +133,38 @@ std::shared_ptr<StagedPicturesOffer> OfferRecycled(PreparationOrder& order)
 
 }  // namespace
 
+PreparationWork PrepareOnWorker(PreparationOrder order, PictureSources sources)
+{
+    std::shared_ptr<StagedPicturesOffer> offer = OfferRecycled(order);
+    return {[order = std::move(order), sources = std::move(sources), offer](const base::KeepGoing& keepGoing) {
+                return Stage(
+                    ReadFile(order.file, sources, keepGoing), order, sources, [&offer] { return offer->Take(); },
+                    keepGoing);
+            },
+            offer};
+}
+
+PreparationWork StageAgainOnWorker(std::shared_ptr<const ReadPicture> read, PreparationOrder order,
+                                   PictureSources sources)
+{
+    std::shared_ptr<StagedPicturesOffer> offer = OfferRecycled(order);
+    return {[read = std::move(read), order = std::move(order), sources = std::move(sources),
+             offer](const base::KeepGoing& keepGoing) {
+                base::CheckKeepGoing(keepGoing);
+                return Stage(
+                    read, order, sources, [&offer] { return offer->Take(); }, keepGoing);
+            },
+            offer};
+}
+
 PicturePreparation::PicturePreparation(PreparationOrder order, PictureSources sources, std::function<void()> ready)
-    : offer_(OfferRecycled(order)),
-      worker_(
-          [order = std::move(order), sources, offer = offer_](const base::KeepGoing& keepGoing) {
-              return Prepare(
-                  order, sources, [&offer] { return offer->Take(); }, keepGoing);
-          },
-          std::move(ready), sources.cancelReads)
+    : PicturePreparation(PrepareOnWorker(std::move(order), sources), std::move(ready), sources.cancelReads)
+{
+}
+
+PicturePreparation::PicturePreparation(PreparationWork work, std::function<void()> ready,
+                                       base::WaitCanceller cancelReads)
+    : offer_(std::move(work.offer)), worker_(std::move(work.work), std::move(ready), std::move(cancelReads))
 {
 }
 

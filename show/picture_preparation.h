@@ -45,9 +45,21 @@ struct PictureFailure {
     std::exception_ptr error;
 };
 
+// A picture file as it was read, kept with the prepared picture: when the
+// monitors have changed by the time it arrives, it is staged anew for them
+// without reading the file again.
+struct ReadPicture {
+    std::wstring file;                     // empty: the built-in picture
+    imaging::Picture holder;               // the file's picture, if it was read
+    bool loaded = false;                   // false: the built-in picture takes the file's turn
+    std::vector<PictureFailure> failures;  // of the reading
+};
+
 struct PreparedPicture {
     std::vector<MonitorStage> stages;      // one per monitor of the order: the staged picture and its tiles
     std::vector<PictureFailure> failures;  // in the order they happened
+    std::vector<base::Rect> monitors;      // the order's, which the stages were laid out for
+    std::shared_ptr<const ReadPicture> read;
 };
 
 // Where the pictures come from. All three are called on the worker.
@@ -92,6 +104,21 @@ private:
     std::vector<imaging::PixelBuffer> pictures_;
 };
 
+// A preparation's work for a worker, and the staged pictures offered to it
+// (withdrawn when it stops, see StagedPicturesOffer).
+struct PreparationWork {
+    base::Worker<PreparedPicture>::Work work;
+    std::shared_ptr<StagedPicturesOffer> offer;
+};
+
+// Reads the order's file, then stages it (PreparePicture on the worker); the
+// order's recycled pictures are offered to it.
+PreparationWork PrepareOnWorker(PreparationOrder order, PictureSources sources);
+// Stages a picture read before anew for the order's monitors, without
+// reading its file again (the order's file is not looked at).
+PreparationWork StageAgainOnWorker(std::shared_ptr<const ReadPicture> read, PreparationOrder order,
+                                   PictureSources sources);
+
 // One preparation on a worker thread of its own, started at once.
 class PicturePreparation {
 public:
@@ -115,6 +142,8 @@ public:
     PreparedPicture Take() { return worker_.Take(); }
 
 private:
+    PicturePreparation(PreparationWork work, std::function<void()> ready, base::WaitCanceller cancelReads);
+
     std::shared_ptr<StagedPicturesOffer> offer_;
     base::Worker<PreparedPicture> worker_;
 };

@@ -18,8 +18,10 @@
 #include "imaging/picture.h"
 #include "imaging/pixels.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace show {
@@ -34,9 +36,15 @@ struct PreviewOrder {
 };
 
 struct PreparedPreview {
-    int dpi = 96;                 // the order's: a preview of another DPI is not drawn
-    imaging::PixelBuffer pixels;  // the order's size
+    int dpi = 96;                  // the order's: a preview of another DPI is not drawn
+    std::uint32_t background = 0;  // the order's
+    imaging::PixelBuffer pixels;   // the order's size
+    // The picture as read: drawn again from it for another size, DPI or colour.
+    std::shared_ptr<const imaging::Picture> picture;
 };
+
+// Whether `preview` was drawn for the size, DPI and colour of `order`.
+bool PreparedFor(const PreparedPreview& preview, const PreviewOrder& order);
 
 // Reads the file into the holder (headers only): raises the loader's errors,
 // or Stopped when `keepGoing` says no between its reads. Called on the worker.
@@ -50,6 +58,13 @@ using PreviewLoader =
 // dropped by base::Worker, as is anything that ends after a stop.)
 PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& load,
                                const base::KeepGoing& keepGoing = {});
+
+// A preview's work for a worker.
+using PreviewWork = std::function<PreparedPreview(const base::KeepGoing& keepGoing)>;
+// PreparePreview on the worker; `read` is set once the file has been read.
+PreviewWork PrepareOnWorker(PreviewOrder order, PreviewLoader load, std::shared_ptr<std::atomic<bool>> read);
+// Draws a picture read before for the order, without reading its file again.
+PreviewWork DrawAgainOnWorker(std::shared_ptr<const imaging::Picture> picture, PreviewOrder order);
 
 // One preview prepared on a worker thread of its own, started at once.
 class PreviewPreparation {

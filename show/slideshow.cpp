@@ -14,8 +14,14 @@ constexpr int mouseThreshold = 10;
 
 }  // namespace
 
-Slideshow::Slideshow(Settings settings, SlideshowSeams seams) : settings_(std::move(settings)), seams_(std::move(seams))
+Slideshow::Slideshow(Settings settings, SlideshowSeams seams)
+    : settings_(std::move(settings)), seams_(std::move(seams)), handOver_(seams_.handOver)
 {
+}
+
+Slideshow::~Slideshow()
+{
+    if (offer_) offer_->Withdraw();
 }
 
 //--- The screen ----------------------------------------------------------------
@@ -69,16 +75,8 @@ SlideshowActions Slideshow::DisplayChanged()
     }
     actions.repaint = true;
     phase_ = RevealPhase::changingPicture;
-    if (preparation_) {
-        // The picture being prepared is the one whose turn it is: it is
-        // prepared anew for the new monitors.
-        StopPreparation();
-        try {
-            StartPreparation(preparationFile_);
-        } catch (...) {
-            NoteFailure(Failure::pictureNotPrepared, std::current_exception());
-        }
-    }
+    // A picture being prepared is the one whose turn it is: its preparation
+    // goes on, and its reply stages it for the new monitors (Prepared).
     return actions;
 }
 
@@ -87,7 +85,7 @@ SlideshowActions Slideshow::DisplayChanged()
 SlideshowActions Slideshow::RevealTick()
 {
     SlideshowActions actions;
-    if (preparation_) return actions;
+    if (Preparing()) return actions;
     switch (phase_) {
         case RevealPhase::revealing:
             if (!RevealStep(stages_, seams_.backBuffer(), actions.revealed)) phase_ = RevealPhase::pauseStarting;
@@ -123,7 +121,7 @@ SlideshowActions Slideshow::ChangePicture()
 SlideshowActions Slideshow::PrepareNextPicture()
 {
     SlideshowActions actions;
-    if (preparation_) return actions;  // one preparation at a time
+    if (Preparing()) return actions;  // one preparation at a time
     actions.revealInterval = static_cast<std::uint32_t>(settings_.interval);
     // Black first, also when the screen cannot be covered anew below.
     ClearBackBuffer();
@@ -182,42 +180,79 @@ std::vector<imaging::PixelBuffer> Slideshow::TakeStagedPictures()
     return staged;
 }
 
+PreparationOrder Slideshow::OrderFor(const std::wstring& file, std::vector<imaging::PixelBuffer> recycled) const
+{
+    return {file, MonitorsInWindow(covered_.monitors, covered_.virtualScreen), settings_.tileWidth,
+            settings_.tileHeight, std::move(recycled)};
+}
+
 // Starts the worker on `file` for the monitors as they are covered now.
 void Slideshow::StartPreparation(const std::wstring& file)
 {
-    PreparationOrder order{file, MonitorsInWindow(covered_.monitors, covered_.virtualScreen), settings_.tileWidth,
-                           settings_.tileHeight, TakeStagedPictures()};
-    const std::size_t number = ++preparationNumber_;
-    preparation_ = std::make_unique<PicturePreparation>(std::move(order), seams_.sources,
-                                                        [announce = seams_.announce, number] { announce(number); });
-    preparationFile_ = file;
+    StartWork(PrepareOnWorker(OrderFor(file, TakeStagedPictures()), seams_.sources));
+}
+
+void Slideshow::StartWork(PreparationWork work)
+{
+    StopPreparation();
+    handOver_.Start(
+        std::move(work.work), [this](PreparedPicture picture) { Prepared(std::move(picture)); },
+        [this](std::exception_ptr error) { PreparationFailed(std::move(error)); }, seams_.sources.cancelReads);
+    offer_ = std::move(work.offer);
+}
+
+void Slideshow::StopPreparation()
+{
+    handOver_.Stop();
+    if (offer_) offer_->Withdraw();
+    offer_.reset();
 }
 
 SlideshowActions Slideshow::PictureAnnounced(std::size_t number)
 {
-    if (number != preparationNumber_) return {};
-    return TakePreparedPicture();
+    replied_ = {};
+    handOver_.Arrived(number);
+    return std::exchange(replied_, {});
 }
 
 SlideshowActions Slideshow::TakePreparedPicture()
 {
-    SlideshowActions actions;
-    if (!preparation_ || !preparation_->Ready()) return actions;
-    const std::unique_ptr<PicturePreparation> done = std::move(preparation_);
-    try {
-        PreparedPicture picture = done->Take();
-        stages_ = std::move(picture.stages);
-        for (const PictureFailure& failure : picture.failures)
-            NotePictureFailure(failure);
-        actions.pauseInterval = static_cast<std::uint32_t>(settings_.pause);
-        phase_ = RevealPhase::revealing;
-    } catch (...) {
-        // Nothing could be staged (no memory for the staged pictures or the
-        // tiles): the next tick tries again.
-        NoteFailure(Failure::pictureNotPrepared, std::current_exception());
-        phase_ = RevealPhase::changingPicture;
+    replied_ = {};
+    handOver_.Check();
+    return std::exchange(replied_, {});
+}
+
+// The reply to a preparation. A picture staged for monitors that have
+// changed meanwhile is staged anew from what was read: the file is read once.
+void Slideshow::Prepared(PreparedPicture picture)
+{
+    offer_.reset();
+    if (picture.monitors != MonitorsInWindow(covered_.monitors, covered_.virtualScreen)) {
+        std::vector<imaging::PixelBuffer> recycled;
+        for (MonitorStage& stage : picture.stages)
+            recycled.push_back(std::move(stage.staged));
+        try {
+            StartWork(StageAgainOnWorker(std::move(picture.read), OrderFor({}, std::move(recycled)), seams_.sources));
+        } catch (...) {
+            NoteFailure(Failure::pictureNotPrepared, std::current_exception());
+            phase_ = RevealPhase::changingPicture;
+        }
+        return;
     }
-    return actions;
+    stages_ = std::move(picture.stages);
+    for (const PictureFailure& failure : picture.failures)
+        NotePictureFailure(failure);
+    replied_.pauseInterval = static_cast<std::uint32_t>(settings_.pause);
+    phase_ = RevealPhase::revealing;
+}
+
+// Nothing could be staged (no memory for the staged pictures or the tiles):
+// the next tick tries again.
+void Slideshow::PreparationFailed(std::exception_ptr error)
+{
+    offer_.reset();
+    NoteFailure(Failure::pictureNotPrepared, std::move(error));
+    phase_ = RevealPhase::changingPicture;
 }
 
 //--- Reports -------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // screen, the picture files and the pointer.
 
 #include "base/dpi_scale.h"
+#include "base/hand_over.h"
 #include "base/rect.h"
 #include "imaging/pixels.h"
 #include "show/monitor_stage.h"
@@ -47,8 +48,8 @@ struct PointerPlace {
 };
 
 // What the slideshow is given when it is made: the saver window passes the
-// system's, a test its own. All but `announce` are called on the window's
-// thread.
+// system's, a test its own. All are called on the window's thread, but for
+// the hand-over's `post` and `start`'s work and the sources.
 struct SlideshowSeams {
     // The virtual screen and its monitors as they are now.
     std::function<ScreenLayout()> layout;
@@ -57,8 +58,10 @@ struct SlideshowSeams {
     std::function<void(const base::Rect& virtualScreen)> cover;
     // The back buffer's pixels, ready to be written; no pixels while none could be made.
     std::function<imaging::PixelView()> backBuffer;
-    // Called on the worker once preparation `number` can be handed over.
-    std::function<void(std::size_t number)> announce;
+    // How a picture's preparation is handed over (base/hand_over.h): its
+    // word to the window (PictureAnnounced), the check for a lost word
+    // (TakePreparedPicture), and what starts the work.
+    base::HandOverSeams handOver;
     // Where the pictures come from (called on the worker).
     PictureSources sources;
     // An integer from 0 to n - 1: the draw of the random order.
@@ -95,7 +98,7 @@ class Slideshow {
 public:
     Slideshow(Settings settings, SlideshowSeams seams);
     // Stops the preparation in flight: its worker ends by itself.
-    ~Slideshow() = default;
+    ~Slideshow();
     Slideshow(const Slideshow&) = delete;
     Slideshow& operator=(const Slideshow&) = delete;
 
@@ -123,13 +126,15 @@ public:
     SlideshowActions TakePreparedPicture();
     // The display configuration changed: the screen is covered anew, black,
     // and the pointer's start taken anew (its monitor's DPI may be another
-    // now). A picture being prepared is prepared anew for the new monitors;
-    // otherwise the next picture is laid out for them at the next tick.
+    // now). A picture being prepared goes on: it arrives staged for the old
+    // monitors and is staged anew for the new ones from what was read, so its
+    // file is read once however often the display changes. Otherwise the next
+    // picture is laid out for them at the next tick.
     SlideshowActions DisplayChanged();
     // Stops the preparation in flight, if any: the saver ends.
-    void StopPreparation() { preparation_.reset(); }
+    void StopPreparation();
 
-    bool Preparing() const { return preparation_ != nullptr; }
+    bool Preparing() const { return handOver_.Busy(); }
     RevealPhase Phase() const { return phase_; }
 
     // The start of the 10-pixel rule: where the pointer is now.
@@ -163,7 +168,11 @@ private:
     std::wstring ChooseNextPicture();
     std::wstring EntryAt(std::int32_t index) const;
     std::vector<imaging::PixelBuffer> TakeStagedPictures();
+    PreparationOrder OrderFor(const std::wstring& file, std::vector<imaging::PixelBuffer> recycled) const;
     void StartPreparation(const std::wstring& file);
+    void StartWork(PreparationWork work);
+    void Prepared(PreparedPicture picture);
+    void PreparationFailed(std::exception_ptr error);
     void NotePictureFailure(const PictureFailure& failure);
     void NoteFailure(Failure kind, std::exception_ptr error);
 
@@ -178,10 +187,11 @@ private:
     std::int32_t nextIndex_ = 0;
     std::wstring chosenFile_;
 
-    // The preparation in flight, its number and its file; at most one.
-    std::unique_ptr<PicturePreparation> preparation_;
-    std::size_t preparationNumber_ = 0;
-    std::wstring preparationFile_;
+    // The preparation in flight, at most one, and the staged pictures offered
+    // to it; what its reply asks the window to do.
+    base::HandOver<PreparedPicture> handOver_;
+    std::shared_ptr<StagedPicturesOffer> offer_;
+    SlideshowActions replied_;
 
     // Errors waiting to be shown; the picture files already reported in
     // this run (the built-in picture under the empty name: an empty entry is

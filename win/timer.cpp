@@ -19,7 +19,7 @@ Timer::Timer()
     RegisterWindowClass({timerClass});
     if (!CreateWindowExW(0, timerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, CreateParamOf(*this))) {
         window_.release();  // a window that failed after WM_NCCREATE is gone already
-        base::Raise(base::Error(L"Zu wenig Timer verf\u00fcgbar", L"EOutOfResources"));
+        base::Raise(base::Error(noTimerText, L"EOutOfResources"));
     }
 }
 

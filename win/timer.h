@@ -12,6 +12,10 @@
 
 namespace win {
 
+// What a timer, or a window of ours that holds one, raises when the system
+// has none left to give.
+inline constexpr wchar_t noTimerText[] = L"Zu wenig Timer verf\u00fcgbar";
+
 // The ticks go to a message-only window of the program's one window
 // procedure, so an error that leaves OnTimer is reported there.
 class Timer : private WindowObject {

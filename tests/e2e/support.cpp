@@ -1,6 +1,8 @@
 #include "tests/e2e/support.h"
 #include "tests/support/pictures.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
@@ -418,6 +420,19 @@ HWND WaitForSaverWindow(SaverProcess& saver, const Where& where)
     Pause(100ms);          // the message loop runs
     saver.WindowsShown();  // records the window as shown
     return window;
+}
+
+int ThreadCount(DWORD pid)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid) ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 RunningInstance::RunningInstance()

@@ -182,6 +182,11 @@ private:
 // it as shown. Throws Failure otherwise.
 HWND WaitForSaverWindow(SaverProcess& saver, const Where& where = Where::current());
 
+// The threads process `pid` has now (a snapshot of the system's threads);
+// -1 when they cannot be counted. A worker that storage holds in a read is
+// one of them until the read returns.
+int ThreadCount(DWORD pid);
+
 // A running saver or settings dialog as the instance check sees it: a
 // hidden top-level window of class "TApplication" titled "Velanto-Saver",
 // made by the test process itself.

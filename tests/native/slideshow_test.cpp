@@ -2,125 +2,30 @@
 // order of the pictures, the hand-over from the worker, display changes, the
 // reports and the 10-pixel rule. A stand-in screen (a plain back buffer) and
 // picture files held in memory take the window's and the system's places.
-//
-// Also run under ThreadSanitizer (build/native-tsan): every picture is
-// prepared on a worker.
+// Each preparation runs at once on the test's thread; its word waits until
+// the test hands it over (slideshow_threads_test.cpp runs them on workers).
 
 #include "show/slideshow.h"
 
 #include "base/error.h"
-#include "tests/support/held_files.h"
-#include "tests/support/pictures.h"
+#include "tests/native/slideshow_rig.h"
 #include "tests/support/pixels.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace show;
+using slideshow_test::builtInBlue;
+using slideshow_test::Rig;
 
 namespace {
 
-using namespace std::chrono_literals;
-using test_support::Bytes;
-
-constexpr std::uint32_t builtInBlue = 0x0000FF;
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t green = 0x00FF00;
-
-// The screen, the picture files and the pointer a slideshow is given, with
-// what it did to them.
-class Rig {
-public:
-    Rig() { held.builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue)); }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
-
-    ScreenLayout layout{{0, 0, 64, 48}, {{0, 0, 64, 48}}};
-    bool refuseBackBuffer = false;  // as GDI refuses a bitmap
-    imaging::PixelBuffer back;
-    // The picture files in memory, whose loads a test can hold; the
-    // built-in picture is blue. Its end opens the gates and waits for the
-    // workers.
-    test_support::HeldFiles held;
-    std::deque<std::int32_t> draws;  // the random draws to come
-    std::vector<std::int32_t> drawRanges;
-    PointerPlace pointer;
-
-    std::wstring Add(const std::wstring& name, std::uint32_t colour, int width = 8, int height = 8)
-    {
-        held.files[name] = test_support::Bmp24(test_support::Filled(width, height, colour));
-        return name;
-    }
-
-    SlideshowSeams Seams()
-    {
-        return {[this] { return layout; },
-                [this](const base::Rect& screen) {
-                    back = imaging::PixelBuffer();
-                    if (refuseBackBuffer) throw std::runtime_error("no back buffer");
-                    // Huge screens get a part: the tests look at their corner only.
-                    back = imaging::PixelBuffer(std::min(screen.width, 2048), std::min(screen.height, 2048));
-                    std::fill_n(back.View().bits, back.Width() * back.Height(), 0u);
-                },
-                [this] { return back.View(); },
-                [this](std::size_t number) { Announce(number); },
-                held.InMemory(),
-                [this](std::int32_t n) {
-                    drawRanges.push_back(n);
-                    const std::int32_t draw = draws.empty() ? 0 : draws.front();
-                    if (!draws.empty()) draws.pop_front();
-                    return draw;
-                },
-                [this] { return pointer; }};
-    }
-
-    Settings settings;  // the defaults, no pictures
-    void SetPictures(std::vector<std::wstring> pictures) { settings.pictures = std::move(pictures); }
-
-    // The worker's word for the preparation in flight (the newest word),
-    // handed to the slideshow as the window's message would.
-    SlideshowActions HandOver(Slideshow& show)
-    {
-        std::unique_lock lock(mutex_);
-        const bool came = changed_.wait_for(lock, 20s, [&] { return announced_.size() > taken_; });
-        EXPECT_TRUE(came) << "no hand-over within 20 s";
-        if (!came) return {};
-        taken_ = announced_.size();
-        const std::size_t number = announced_.back();
-        lock.unlock();
-        return show.PictureAnnounced(number);
-    }
-    // Waits until `count` words have come in all.
-    bool Announced(size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 20s, [&] { return announced_.size() >= count; });
-    }
-
-private:
-    void Announce(std::size_t number)
-    {
-        std::lock_guard lock(mutex_);
-        announced_.push_back(number);
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::size_t> announced_;
-    size_t taken_ = 0;
-};
 
 // The reports waiting, as their texts, taken.
 std::vector<std::wstring> TakeReports(Slideshow& show)
@@ -281,8 +186,9 @@ TEST(SlideshowTest, RandomOrderShowsTheEntryDrawnAmongAllEntries)
 
 //--- Preparations in flight ----------------------------------------------------------
 
-// While a picture is prepared no tick is handled and no second preparation
-// starts; the phase changes at the hand-over.
+// While a picture is prepared (its word not yet handed over) no tick is
+// handled and no second preparation starts; the phase changes at the
+// hand-over.
 TEST(SlideshowTest, ATickDuringAPreparationStartsNoSecondOne)
 {
     Rig rig;
@@ -293,50 +199,52 @@ TEST(SlideshowTest, ATickDuringAPreparationStartsNoSecondOne)
     show->PauseElapsed();
     show->RevealTick();
     ASSERT_EQ(show->Phase(), RevealPhase::changingPicture);
-    rig.held.loading.Hold();
     show->RevealTick();
-    ASSERT_TRUE(rig.held.loading.Reached(2));
+    ASSERT_EQ(rig.worksStarted, 2);
+    EXPECT_TRUE(rig.checking) << "a lost word is looked for";
 
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_FALSE(show->RevealTick().clearScreen);
     EXPECT_FALSE(show->PrepareNextPicture().revealInterval) << "a second preparation was asked for";
-    EXPECT_EQ(rig.held.Loads().size(), 2u) << "a second preparation started";
+    EXPECT_EQ(rig.worksStarted, 2) << "a second preparation started";
     EXPECT_EQ(show->Phase(), RevealPhase::changingPicture);
 
-    rig.held.loading.Open();
     rig.HandOver(*show);
+    EXPECT_FALSE(rig.checking);
     EXPECT_EQ(rig.held.Loads().size(), 2u);
     EXPECT_EQ(show->Phase(), RevealPhase::revealing);
     EXPECT_EQ(StagedPixel(*show, 32, 24), red);
 }
 
-// The display changes while a picture waits on storage: the same picture
-// (the order does not move on twice) is prepared anew for the new monitors,
-// and only that preparation is handed over.
-TEST(SlideshowTest, ADisplayChangeDuringAPreparationPreparesThePictureForTheNewMonitors)
+// The display changes, again and again, while a picture is prepared: the
+// same picture (the order does not move on twice) arrives staged for the
+// old monitors and is staged anew for the new ones from the bytes already
+// read. Its file is read once.
+TEST(SlideshowTest, DisplayChangesDuringAPreparationReadTheFileOnce)
 {
     Rig rig;
     rig.SetPictures({rig.Add(L"green.bmp", green, 40, 30), rig.Add(L"red.bmp", red)});
     Slideshow show(rig.settings, rig.Seams());
     show.CoverScreenFirst();
-    rig.held.loading.Hold();
     show.PrepareNextPicture();
-    ASSERT_TRUE(rig.held.loading.Reached(1));
+    ASSERT_EQ(rig.held.Loads(), std::vector<std::wstring>({L"green.bmp"}));
 
-    rig.layout = {{0, 0, 1824, 768}, {{0, 0, 1024, 768}, {1024, 0, 800, 600}}};
-    const SlideshowActions change = show.DisplayChanged();
-    EXPECT_TRUE(change.repaint);
-    ASSERT_TRUE(rig.held.loading.Reached(2));
-    EXPECT_EQ(rig.held.Loads(), std::vector<std::wstring>({L"green.bmp", L"green.bmp"}));
-    EXPECT_EQ(show.NextPictureIndex(), 1);
-    EXPECT_EQ(std::make_pair(rig.back.Width(), rig.back.Height()), std::make_pair(1824, 768));
+    const ScreenLayout layouts[] = {{{0, 0, 1824, 768}, {{0, 0, 1024, 768}, {1024, 0, 800, 600}}},
+                                    {{0, 0, 800, 600}, {{0, 0, 800, 600}}}};
+    for (int change = 0; change < 10; ++change) {
+        rig.layout = layouts[change % 2];
+        EXPECT_TRUE(show.DisplayChanged().repaint);
+    }
+    EXPECT_EQ(rig.worksStarted, 1) << "the preparation was started anew";
+    EXPECT_EQ(std::make_pair(rig.back.Width(), rig.back.Height()), std::make_pair(800, 600));
 
-    rig.held.loading.Open();
-    ASSERT_TRUE(rig.Announced(1));
     rig.HandOver(show);
-    ASSERT_EQ(show.Stages().size(), 2u);
-    EXPECT_EQ(show.Stages()[1].area, (base::Rect{1024, 0, 800, 600}));
-    EXPECT_EQ(StagedPixel(show, 400, 300, 1), green);
+    EXPECT_EQ(rig.held.Loads(), std::vector<std::wstring>({L"green.bmp"})) << "the file was read again";
+    EXPECT_EQ(rig.worksStarted, 2) << "staged anew once";
+    EXPECT_FALSE(show.Preparing());
+    ASSERT_EQ(show.Stages().size(), 1u);
+    EXPECT_EQ(show.Stages()[0].area, (base::Rect{0, 0, 800, 600}));
+    EXPECT_EQ(StagedPixel(show, 400, 300), green);
     EXPECT_EQ(show.ChosenFile(), L"green.bmp");
     EXPECT_EQ(show.NextPictureIndex(), 1);
     EXPECT_EQ(show.Phase(), RevealPhase::revealing);
@@ -379,7 +287,7 @@ TEST(SlideshowTest, APreparedPictureWhoseWordWasLostIsTakenAllTheSame)
     Slideshow show(rig.settings, rig.Seams());
     show.CoverScreenFirst();
     show.PrepareNextPicture();
-    ASSERT_TRUE(rig.Announced(1));  // the word came, but the test drops it
+    ASSERT_TRUE(rig.Announced(1));  // the word came, but the test keeps it back
     const SlideshowActions taken = show.TakePreparedPicture();
     EXPECT_FALSE(show.Preparing());
     EXPECT_EQ(taken.pauseInterval, 1500u);

@@ -155,7 +155,7 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_TRUE(IsWindowVisible(saver_->Handle())) << "the window covers the screen before the message loop runs";
     EXPECT_TRUE(saver_->State().Preparing()) << "the first picture is prepared on the worker";
     EXPECT_FALSE(saver_->revealTimer.Enabled()) << "no tick while the picture is prepared";
-    EXPECT_TRUE(saver_->handOverTimer.Enabled()) << "a lost hand-over is looked for";
+    EXPECT_TRUE(saver_->handOver.Checking()) << "a lost hand-over is looked for";
     EXPECT_EQ(Phase(), RevealPhase::changingPicture);
     EXPECT_EQ(ScreenWidth(), GetSystemMetrics(SM_CXSCREEN)) << "the screen is covered at once";
     EXPECT_EQ(ScreenHeight(), GetSystemMetrics(SM_CYSCREEN));
@@ -172,7 +172,7 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_EQ(Phase(), RevealPhase::revealing);
     EXPECT_EQ(saver_->State().NextPictureIndex(), 0) << "the built-in picture does not advance the index";
     EXPECT_TRUE(saver_->revealTimer.Enabled());
-    EXPECT_FALSE(saver_->handOverTimer.Enabled());
+    EXPECT_FALSE(saver_->handOver.Checking());
     EXPECT_EQ(saver_->revealTimer.Interval(), 2500u);
     EXPECT_EQ(saver_->pauseTimer.Interval(), 1500u);
     EXPECT_FALSE(saver_->pauseTimer.Enabled());
@@ -192,7 +192,7 @@ TEST_F(SaverWindowTest, AHandOverWhoseMessageWasLostIsStillTaken)
     EXPECT_EQ(LostPosts, 1);
     EXPECT_EQ(Phase(), RevealPhase::revealing);
     EXPECT_TRUE(saver_->revealTimer.Enabled());
-    EXPECT_FALSE(saver_->handOverTimer.Enabled());
+    EXPECT_FALSE(saver_->handOver.Checking());
 }
 
 // A file that cannot be shown, whether the fault shows in its name, its

@@ -98,15 +98,15 @@ TEST_F(SettingsPreviewTest, AHandOverWhoseMessageWasLostIsStillTaken)
     int lost = 0;
     const ULONGLONG start = GetTickCount64();
     Select(L"red.bmp", red);
-    EXPECT_TRUE(dialog_->previewHandOverTimer.Enabled());
+    EXPECT_TRUE(dialog_->previewHandOver.Checking());
     ASSERT_TRUE(
         PumpUntil([&] { return PreviewCentre() == red; }, 5000,
-                  [&](const MSG& msg) { return msg.message == SettingsDialog::WM_PREVIEW_PREPARED && ++lost > 0; }))
+                  [&](const MSG& msg) { return msg.message == win::HandOverWindow::arrivedMessage && ++lost > 0; }))
         << "the preview never came";
     const ULONGLONG took = GetTickCount64() - start;
     EXPECT_EQ(lost, 1);
     EXPECT_GE(took, 900u) << "taken before the timer's tick: by what?";
-    EXPECT_FALSE(dialog_->previewHandOverTimer.Enabled());
+    EXPECT_FALSE(dialog_->previewHandOver.Checking());
 }
 
 // The preview prepared for the old DPI is not drawn: the picture comes
@@ -145,7 +145,7 @@ TEST_F(SettingsPreviewTest, NoSelectionClearsThePreviewAtOnceAndStopsThePreparat
     dialog_->UpdatePreview();
     EXPECT_EQ(PreviewCentre(), ButtonFace());
     EXPECT_FALSE(PumpUntil([&] { return PreviewCentre() != ButtonFace(); }, 1500)) << "the stopped preview came";
-    EXPECT_FALSE(dialog_->previewHandOverTimer.Enabled());
+    EXPECT_FALSE(dialog_->previewHandOver.Checking());
 }
 
 // A picture that fails is reported once, when its failure comes back; the

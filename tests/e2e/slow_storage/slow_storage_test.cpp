@@ -4,7 +4,9 @@
 // saver covers the screen at once, a key, a movement of 11 pixels or a click
 // ends it within 0.2 s while the read still waits, and without input the
 // picture comes once the drive has answered. The settings dialog, whose
-// preview reads the picture, answers at once while that read waits.
+// preview reads the picture, answers at once while that read waits. Display
+// changes and clicks while the read waits start no second read of the file
+// (a read Wine cannot cancel keeps its thread until the drive answers).
 
 #include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 using namespace e2e;
 
@@ -70,6 +73,43 @@ bool ScreenIsBlack()
             if (shot.At(x, y) != black) return false;
     return true;
 }
+
+// The primary display switched between 800 x 600 and 1024 x 768, as a user
+// or a docking station switches it; Wine tells every window
+// (WM_DISPLAYCHANGE). The X server learns of 800 x 600 first (xrandr, a
+// Linux program that Wine starts). The size of the registry, 1024 x 768,
+// comes back when it goes.
+class DisplaySwitch {
+public:
+    DisplaySwitch()
+    {
+        test_support::ChildProcess(
+            L"Z:\\bin\\sh",
+            L"sh -c \"{ /usr/bin/xrandr --newmode 800x600_velanto 40 800 840 968 1056 600 601 605 "
+            L"628; /usr/bin/xrandr --addmode screen 800x600_velanto; } </dev/null >/dev/null 2>&1\"",
+            0)
+            .Release();
+    }
+    DisplaySwitch(const DisplaySwitch&) = delete;
+    DisplaySwitch& operator=(const DisplaySwitch&) = delete;
+    ~DisplaySwitch() { ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr); }
+
+    // True once the display has that size (the X server may not know it yet).
+    bool To(int width, int height)
+    {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmPelsWidth = static_cast<DWORD>(width);
+        mode.dmPelsHeight = static_cast<DWORD>(height);
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        return WaitUntil(
+            [&] {
+                return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
+                       DISP_CHANGE_SUCCESSFUL;
+            },
+            5s);
+    }
+};
 
 }  // namespace
 
@@ -145,6 +185,39 @@ TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
     EXPECT_THAT(saver.WindowsShown(),
                 testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
         << "no error box";
+    MoveMouseTo(rest.x + 20, rest.y);
+    EXPECT_EQ(saver.WaitExit(5s), 0u);
+}
+
+// Ten display changes while the picture's read waits on the drive: the
+// saver covers each new display, and the read goes on for it; no second
+// read of the picture starts (each would hold a thread of the process
+// until the drive answers). The saver answers all the while.
+TEST(SlowStorage, DisplayChangesDuringTheReadStartNoSecondRead)
+{
+    RegistryScope registry;
+    ShowOnly(registry, PictureOnTheSlowDrive());
+    RestMouse();
+    DisplaySwitch display;
+    SaverProcess saver(L"/s");
+    const HWND window = WaitForSaverWindow(saver);
+    Pause(500ms);
+    const int waiting = ThreadCount(saver.Id());
+    const ULONGLONG start = GetTickCount64();
+    for (int change = 0; change < 10; ++change) {
+        const bool small = change % 2 == 0;
+        ASSERT_TRUE(display.To(small ? 800 : 1024, small ? 600 : 768)) << "display change " << change;
+    }
+    Pause(500ms);
+    DWORD_PTR answer = 0;
+    const bool answers = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
+    const int after = ThreadCount(saver.Id());
+    const ULONGLONG took = GetTickCount64() - start;
+    printf("saver threads while the read waits: %d; after 10 display changes (%llu ms): %d\n", waiting, took, after);
+    EXPECT_GE(waiting, 2) << "no worker waits on the drive";
+    EXPECT_LE(after, waiting) << "a display change started another read of the picture";
+    EXPECT_TRUE(answers) << "the saver does not answer";
+    EXPECT_LT(took, 8000) << "too slow to show that the read was still waiting";
     MoveMouseTo(rest.x + 20, rest.y);
     EXPECT_EQ(saver.WaitExit(5s), 0u);
 }
@@ -281,4 +354,52 @@ TEST(SlowStorage, TheSettingsDialogAnswersWhileThePreviewsReadWaits)
     EXPECT_EQ(registry.ReadDword(L"TileHeight"), 30u);
     EXPECT_EQ(registry.ReadDword(L"Interval"), 300u);
     EXPECT_EQ(registry.ReadDword(L"Pause"), 700u);
+}
+
+// Fifteen clicks between the picture on the slow drive, whose preview's read
+// waits, and a local one: the local preview comes each time, and choosing
+// the slow picture again takes over its read instead of starting another
+// (each would hold a thread until the drive answers). The dialog answers
+// within 0.1 s all the while.
+TEST(SlowStorage, ClicksDuringThePreviewsReadStartNoSecondRead)
+{
+    RegistryScope registry;
+    TempFolder folder;
+    const std::wstring local = folder.File(L"green.bmp");
+    WriteBmp(local, 160, 120, green);
+    for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 0}, std::pair{L"TileWidth", 32},
+                               std::pair{L"TileHeight", 32}, std::pair{L"Interval", 1000}, std::pair{L"Pause", 1500}})
+        registry.SetDword(name, static_cast<DWORD>(value));
+    registry.SetString(L"Image0", PictureOnTheSlowDrive());
+    registry.SetString(L"Image1", local);
+
+    settings::SettingsDialog dialog;
+    const int before = ThreadCount(dialog.process.Id());
+    const Clock::time_point clicked = Clock::now();
+    dialog.Select(0);
+    Pause(300ms);
+    const int waiting = ThreadCount(dialog.process.Id());
+    double worst = 0;
+    for (int click = 0; click < 15; ++click) {
+        const int index = click % 2 == 0 ? 1 : 0;
+        dialog.Select(index);
+        worst = std::max(worst, WorstRoundTrip(dialog.form, 20ms));
+        if (index == 1) {
+            EXPECT_TRUE(WaitUntil([&] { return PreviewCentreIs(dialog, green); }, 3s)) << "click " << click;
+        }
+    }
+    Pause(500ms);
+    const int after = ThreadCount(dialog.process.Id());
+    const double sinceClick = MillisecondsSince(clicked);
+    printf(
+        "settings dialog threads: %d before the first click, %d while the preview's read waits, %d after 15 "
+        "clicks (%.0f ms after the first); worst round trip %.1f ms\n",
+        before, waiting, after, sinceClick, worst);
+    EXPECT_GT(waiting, before) << "no worker waits on the drive";
+    EXPECT_LE(after, waiting) << "a click started another read of the slow picture";
+    EXPECT_LE(worst, 100);
+    EXPECT_EQ(dialog.Selected(), 1);
+    EXPECT_LT(sinceClick, 8000) << "too slow to show that the read was still waiting";
+    Post(dialog.form, WM_CLOSE);
+    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
 }

@@ -81,8 +81,11 @@ void SaverWindow::WndProc(ui::Message& message)
     switch (message.Msg) {
         case WM_CREATE:
             // From now on no error box stands between the user and this
-            // window: the application hands it the input a box takes.
-            app.SetInputWatch(Handle());
+            // window: it owns every box, and the input a box takes comes to
+            // it as its own.
+            app.SetBoxOwner(Handle(), [window = Handle()](UINT msg, WPARAM wParam, LPARAM lParam) {
+                PostMessageW(window, msg, wParam, lParam);
+            });
             break;
         case WM_KEYDOWN:
         case WM_KEYUP:

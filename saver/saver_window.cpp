@@ -161,7 +161,7 @@ void SaverWindow::OnDestroy()
     // The application's error boxes no longer have this window to hand
     // the user's input to.
     win::Application& app = win::Application::Get();
-    if (app.InputWatch() == Handle()) app.SetInputWatch(nullptr);
+    if (app.BoxOwner() == Handle()) app.SetBoxOwner(nullptr, nullptr);
     slideshow_.reset();
     backBuffer_ = win::Bitmap();
 }

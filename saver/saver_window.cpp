@@ -1,6 +1,7 @@
 #include "saver/saver_window.h"
 
 #include "base/random.h"
+#include "saver/password_check.h"
 #include "settings/store.h"
 #include "ui/dpi.h"
 #include "win/application.h"
@@ -83,7 +84,7 @@ show::PictureSources SystemPictureSources()
 
 //--- Creation and end ------------------------------------------------------------
 
-SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system))
+SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system)), interaction_(PasswordEnabled)
 {
     revealTimer.SetEnabled(false);
     revealTimer.SetInterval(10);
@@ -155,15 +156,13 @@ void SaverWindow::OnDestroy()
     // The application's error boxes no longer have this window to hand
     // the user's input to.
     win::Application& app = win::Application::Get();
-    if (app.InputWatch() == Handle()) app.SetInputWatch(nullptr);
+    if (app.BoxOwner() == Handle()) app.SetBoxOwner(nullptr, nullptr);
     slideshow_.reset();
     backBuffer_ = win::Bitmap();
 }
 
 void SaverWindow::EndSaver()
 {
-    if (ending_) return;
-    ending_ = true;
     if (slideshow_) slideshow_->StopPreparation();
     win::Application::Get().Terminate();
 }
@@ -187,7 +186,8 @@ void SaverWindow::Apply(const show::SlideshowActions& actions)
 void SaverWindow::ResumeReveal()
 {
     const bool preparing = slideshow_ && slideshow_->Preparing();
-    revealTimer.SetEnabled(slideshow_ && !preparing && !passwordCheckBusy_);
+    const bool checking = interaction_.State() == show::InteractionState::checkingPassword;
+    revealTimer.SetEnabled(slideshow_ && !preparing && !checking);
 }
 
 void SaverWindow::OnRevealTick()
@@ -262,16 +262,129 @@ void SaverWindow::PaintFromBackBuffer()
 // once: the open one's caller, or the next tick or hand-over, shows the rest.
 void SaverWindow::ShowPendingReports()
 {
+    if (!slideshow_ || win::Application::Get().ErrorBoxOpen()) return;
+    Interact(show::InteractionEvent::reportsDue);
+}
+
+// Stops where the user's input closed a box: the rest waits until that
+// input has been handled.
+void SaverWindow::ShowReports()
+{
     win::Application& app = win::Application::Get();
-    if (!slideshow_ || showingReports_ || app.ErrorBoxOpen() || passwordCheckBusy_) return;
-    showingReports_ = true;
     // Once the saver is asked to end, what is left is not shown: the user has gone.
-    while (!reportsHeld_ && !QuitRequested()) {
+    while (slideshow_ && interaction_.State() == show::InteractionState::showingReports && !QuitRequested()) {
         std::exception_ptr report = slideshow_->TakeReport();
         if (!report) break;
         app.HandleException(report);
     }
-    showingReports_ = false;
+    Interact(show::InteractionEvent::reportsShown);
+}
+
+//--- Messages and the user's input ---------------------------------------------------
+
+void SaverWindow::WndProc(ui::Message& message)
+{
+    switch (message.Msg) {
+        case WM_CREATE:
+            // From now on no error box stands between the user and this
+            // window: it owns every box, and the input a box takes comes to
+            // it as its own.
+            win::Application::Get().SetBoxOwner(Handle(), [window = Handle()](UINT msg, WPARAM wParam, LPARAM lParam) {
+                PostMessageW(window, msg, wParam, lParam);
+            });
+            break;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            UserActive(message);
+            break;
+        case WM_MOUSEMOVE: {
+            POINT cursor;  // a position that cannot be read counts as no movement
+            if (slideshow_ && GetCursorPos(&cursor) && slideshow_->MovedBeyondThreshold(cursor.x, cursor.y))
+                UserActive(message);
+            break;
+        }
+        case WM_DISPLAYCHANGE:
+            // A monitor came, went or changed its size: cover the new desktop.
+            OnDisplayChange();
+            break;
+        case WM_ENDSESSION:
+            // The session ends: so does the saver, also where the process is
+            // not ended right after (a restart manager closing programs).
+            if (message.WParam) Interact(show::InteractionEvent::sessionEnded);
+            break;
+        case WM_PAINT:
+            PaintFromBackBuffer();
+            return;
+        case WM_ERASEBKGND:
+            message.Result = 1;  // the paint covers everything
+            return;
+        case WM_SYSCOMMAND:
+            // Alt+F4 must not end a saver whose password was not asked for; the
+            // key itself already went through the interaction.
+            if ((message.WParam & 0xFFF0) == SC_CLOSE || (message.WParam & 0xFFF0) == SC_SCREENSAVE) return;
+            break;
+    }
+    Form::WndProc(message);
+}
+
+// Activity while an error box is open closes the box, and the activity is
+// handled once more after the box's own loop has ended: so the password
+// dialog never opens over a box that is going away, nor belongs to it.
+void SaverWindow::UserActive(const ui::Message& message)
+{
+    const bool closedBox = win::Application::Get().CloseErrorBox();
+    Interact(closedBox ? show::InteractionEvent::activityClosingBox : show::InteractionEvent::activity, &message);
+}
+
+void SaverWindow::Interact(show::InteractionEvent event, const ui::Message* input)
+{
+    switch (interaction_.Step(event)) {
+        case show::InteractionAction::none:
+            break;
+        case show::InteractionAction::handleAgain:
+            if (input) PostMessageW(Handle(), input->Msg, input->WParam, input->LParam);
+            break;
+        case show::InteractionAction::checkPassword:
+            CheckPassword();
+            break;
+        case show::InteractionAction::endSaver:
+            EndSaver();
+            break;
+        case show::InteractionAction::showReports:
+            ShowReports();
+            break;
+    }
+}
+
+void SaverWindow::CheckPassword()
+{
+    revealTimer.SetEnabled(false);
+    // Whatever happens during the check, the saver must not stay frozen
+    // with its reveal stopped and every later check refused. The reveal
+    // goes on unless a picture is still being prepared. The check's end
+    // asks nothing more of the window.
+    struct CheckEnded {
+        SaverWindow& saver;
+        ~CheckEnded()
+        {
+            saver.interaction_.Step(show::InteractionEvent::passwordCheckEnded);
+            saver.ResumeReveal();
+        }
+    } checkEnded{*this};
+
+    if (VerifyPassword()) Interact(show::InteractionEvent::passwordAccepted);
+    if (slideshow_) slideshow_->TakePointerStart();
+
+    // After the dialog, whatever it answered (an ending saver still gets
+    // here): the reveal goes on where it stopped (CheckEnded), over the
+    // screen as it was before the dialog covered it.
+    win::WindowDc window(Handle());
+    BitBlt(window.get(), 0, 0, backBuffer_.Width(), backBuffer_.Height(), backBuffer_.Dc(), 0, 0, SRCCOPY);
 }
 
 }  // namespace saver

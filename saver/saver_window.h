@@ -4,13 +4,15 @@
 // (slideshow.h, window-free), the back buffer the pictures are revealed in
 // and the timers, and does the Win32 work the slideshow asks for: painting,
 // copying revealed tiles to the screen, the timers, the boxes, the worker's
-// message, and the watch on the user's input that ends it.
+// message, and what the user's input asks for (show::SaverInteraction,
+// window-free): the saver's end, after the password check where one is on.
 //
 // The window's thread never waits on a file or a decoder: each picture is
 // prepared on a worker and handed over with a posted message. While a
 // picture is prepared, the reveal timer stands still; it runs again, its
 // period starting anew, once the picture is handed over.
 
+#include "show/saver_interaction.h"
 #include "show/slideshow.h"
 #include "ui/form.h"
 #include "win/bitmap.h"
@@ -78,24 +80,25 @@ private:
     void ClearScreen();
     void ShowRevealed(const std::vector<base::Rect>& revealed);
     void PaintFromBackBuffer();
+    // Shows the reports waiting, one box after another, where the
+    // interaction lets it.
     void ShowPendingReports();
+    void ShowReports();
 
-    // The input watch (input_watch.cpp).
+    // The user's input: a key, a mouse button or a mouse movement of more
+    // than 10 pixels (of a 96-dpi screen) from the pointer's start.
     void UserActive(const ui::Message& message);
-    void RequestClose();
+    // Steps the interaction and does what it asks; `input` is the message
+    // that is handled again where an error box took it.
+    void Interact(show::InteractionEvent event, const ui::Message* input = nullptr);
+    void CheckPassword();
     void EndSaver();
 
     SaverSystem system_;
     std::unique_ptr<show::Slideshow> slideshow_;  // from the window's creation to its end
     win::Bitmap backBuffer_;                      // what the window should show
 
-    bool passwordCheckBusy_ = false;
-    // The user's input closed an error box: the reports still waiting are not
-    // shown before that input has been handled (the saver ends, or the
-    // password is checked first).
-    bool reportsHeld_ = false;
-    bool showingReports_ = false;  // a report's box is open: one at a time
-    bool ending_ = false;
+    show::SaverInteraction interaction_;
 };
 
 }  // namespace saver

@@ -18,10 +18,10 @@ constexpr wchar_t dialogClass[] = L"#32770";
 // the program brings it forward): the program's visible window is what the
 // user should get.
 constexpr UINT WM_FORWARD_ACTIVATION = WM_APP + 1;
-// Posted to itself when an error box has been created over the window that
-// watches the input; handled by the box's loop, after the box has disabled
-// its owner.
-constexpr UINT WM_ENABLE_INPUT_WATCH = WM_APP + 2;
+// Posted to itself when an error box has been created over the box owner
+// (SetBoxOwner); handled by the box's loop, after the box has disabled its
+// owner.
+constexpr UINT WM_ENABLE_BOX_OWNER = WM_APP + 2;
 
 Application* instance = nullptr;
 
@@ -57,7 +57,7 @@ unique_hhook ThreadHook(int kind, HOOKPROC proc)
 
 // The client-area message for a non-client mouse message (a move or a
 // press on a window's frame or on a box's caption); other messages as
-// they are. Input handed on to a window that watches for activity.
+// they are. Input handed on to the box owner's handler.
 UINT AsClientMessage(UINT msg)
 {
     switch (msg) {
@@ -140,8 +140,8 @@ LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
                 SetForegroundWindow(popup && IsWindowVisible(popup) ? popup : mainForm_->Handle());
             }
             return 0;
-        case WM_ENABLE_INPUT_WATCH:
-            if (errorBox_ && inputWatch_) EnableWindow(inputWatch_, TRUE);
+        case WM_ENABLE_BOX_OWNER:
+            if (errorBox_ && boxOwner_) EnableWindow(boxOwner_, TRUE);
             return 0;
     }
     return DefWindowProcW(window_, msg, wParam, lParam);
@@ -239,17 +239,16 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
     GetWindowTextW(window_, title, 256);
     UINT style = MB_OK | MB_ICONERROR;
     HWND owner = nullptr;
-    bool watched = inputWatch_ && IsWindow(inputWatch_);
+    bool watched = boxOwner_ && IsWindow(boxOwner_);
     if (watched) {
-        // The watching window covers the screen before the box shows; it
-        // owns the box, which so stands above it and in its middle, and it
-        // is enabled again once the box has disabled it, so that it keeps
-        // taking the mouse.
-        if (!IsWindowVisible(inputWatch_)) {
-            ShowWindow(inputWatch_, SW_SHOW);
-            UpdateWindow(inputWatch_);
+        // The box owner is shown before the box; it owns the box, which so
+        // stands above it and in its middle, and it is enabled again once
+        // the box has disabled it, so that it keeps taking the mouse.
+        if (!IsWindowVisible(boxOwner_)) {
+            ShowWindow(boxOwner_, SW_SHOW);
+            UpdateWindow(boxOwner_);
         }
-        owner = inputWatch_;
+        owner = boxOwner_;
         style |= MB_SETFOREGROUND;
     } else {
         owner = GetActiveWindow();
@@ -260,7 +259,7 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
         // (the settings dialog closed although saving failed): the box is
         // still shown, in front, as no window of ours may be there, and the
         // quit request waits until it is closed; a pending one would close
-        // it at once. Where a window watches the input, the user's request
+        // it at once. Where a box owner takes the input, the user's request
         // to end wins over a late box instead.
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -285,6 +284,12 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
     if (quitRequested_) PostQuitMessage(0);
 }
 
+void Application::SetBoxOwner(HWND owner, BoxInputHandler handler)
+{
+    boxOwner_ = owner;
+    boxInput_ = owner ? std::move(handler) : nullptr;
+}
+
 bool Application::CloseErrorBox()
 {
     if (!errorBox_ || errorBoxClosing_ || !IsWindow(errorBox_)) return false;
@@ -302,7 +307,7 @@ void Application::NoteBoxCreated(HWND window, const CREATESTRUCTW& create) noexc
     GetClassNameW(window, className, 16);
     if (std::wcscmp(className, dialogClass) != 0) return;
     errorBox_ = window;
-    if (inputWatch_) PostMessageW(window_, WM_ENABLE_INPUT_WATCH, 0, 0);
+    if (boxOwner_) PostMessageW(window_, WM_ENABLE_BOX_OWNER, 0, 0);
 }
 
 void Application::ForwardBoxInput(MSG& msg) noexcept
@@ -310,8 +315,9 @@ void Application::ForwardBoxInput(MSG& msg) noexcept
     if (!errorBox_ || !msg.hwnd || !IsKeyOrMouseInput(msg.message)) return;
     if (msg.hwnd != errorBox_ && !IsChild(errorBox_, msg.hwnd)) return;
     UINT forwarded = AsClientMessage(msg.message);
-    PostMessageW(inputWatch_, forwarded, msg.wParam, msg.lParam);
-    if (forwarded != WM_MOUSEMOVE) msg.message = WM_NULL;  // the watch decides, not the box
+    // A copy: the handler may set another owner while it runs.
+    if (BoxInputHandler handler = boxInput_) Guard([&] { handler(forwarded, msg.wParam, msg.lParam); });
+    if (forwarded != WM_MOUSEMOVE) msg.message = WM_NULL;  // the handler decides, not the box
 }
 
 LRESULT CALLBACK Application::BoxCreationHook(int code, WPARAM wParam, LPARAM lParam)

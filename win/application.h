@@ -7,6 +7,7 @@
 #include "win/window_class.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -100,15 +101,20 @@ public:
         }
     }
 
-    // The window that watches the user's input to end the program (the
-    // saver's), or nullptr. No error box may stand between the user and that
-    // window: while a box is open, the window is shown, owns the box and
-    // stays enabled all the same, and the keys and mouse input
-    // that the box takes are posted to the window as well, the box keeping
-    // none of its own key presses or clicks. The window decides whether the
-    // input ends the program; it closes the box with CloseErrorBox.
-    void SetInputWatch(HWND window) { inputWatch_ = window; }
-    HWND InputWatch() const { return inputWatch_; }
+    // The input an error box takes, handed on: a key, a mouse button or a
+    // movement, a press or move on the box's frame as one on a client area.
+    using BoxInputHandler = std::function<void(UINT msg, WPARAM wParam, LPARAM lParam)>;
+    // The owner of the error boxes: a window that no box may shut out.
+    // While one is set, it owns every error box, which so stands above it
+    // and in its middle; it is shown first where it is hidden and stays
+    // enabled while the box is open, so that it keeps taking the mouse. The
+    // keys and mouse input that the box takes go to `handler`, the box
+    // acting on none of its own key presses or clicks; the handler runs in
+    // the box's loop as the box takes each message, decides what the input
+    // does and may close the box with CloseErrorBox. A window that goes
+    // sets nullptr.
+    void SetBoxOwner(HWND owner, BoxInputHandler handler);
+    HWND BoxOwner() const { return boxOwner_; }
     bool ErrorBoxOpen() const { return errorBox_ != nullptr; }
     // Closes the open error box, as its OK button would; false when no box
     // is open or it is closing already.
@@ -138,7 +144,8 @@ private:
     bool terminated_ = false;
     bool quitRequested_ = false;
     bool showingError_ = false;
-    HWND inputWatch_ = nullptr;
+    HWND boxOwner_ = nullptr;
+    BoxInputHandler boxInput_;
     HWND errorBox_ = nullptr;
     bool errorBoxClosing_ = false;
 };

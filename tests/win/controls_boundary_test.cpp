@@ -2,8 +2,8 @@
 // raised in any kind of callback (the window procedure of a form or of a
 // control, a subclass procedure, painting, an enumeration callback, a timer
 // tick) comes up as the application's error box, and the program goes on.
-// The box never stays stuck, and while a window watches the user's input,
-// the input the box takes reaches that window.
+// The box never stays stuck, and while a window owns the boxes, the input
+// a box takes reaches the owner's handler.
 
 #include "app/dispatch.h"
 #include "base/error.h"
@@ -281,47 +281,35 @@ TEST_F(Boundary, TheBoxIsShownAgainForTheNextErrorOnceItHasClosed)
     EXPECT_EQ(raised, 5) << "errors raised, shown or not";
 }
 
-// A window that watches the input: the box leaves it enabled, shows it
-// first when it is hidden, and hands it the keys and clicks the box takes,
-// which the box itself does not act on. The window closes the box.
-TEST_F(Boundary, TheInputTheBoxTakesReachesTheWatchingWindow)
+// A box owner: the box leaves it enabled, shows it first when it is
+// hidden, and hands the keys and clicks it takes to the owner's handler,
+// acting on none of them itself. The handler closes the box.
+TEST_F(Boundary, TheInputTheBoxTakesReachesTheBoxOwnersHandler)
 {
     win::Application& app = win::Application::Get();
-    FailingForm watch;
+    FailingForm owner;
     std::vector<UINT> seen;
     bool enabledDuringBox = false;
     bool visibleDuringBox = false;
     HWND ownerDuringBox = nullptr;
-    watch.onFail = RaiseOwn;
-    watch.Create();  // hidden
-    struct Watch {
-        ~Watch() { win::Application::Get().SetInputWatch(nullptr); }
+    owner.onFail = RaiseOwn;
+    owner.Create();  // hidden
+    struct Unset {
+        ~Unset() { win::Application::Get().SetBoxOwner(nullptr, nullptr); }
     } unset;
-    app.SetInputWatch(watch.Handle());
-
-    // The watching window's own messages, seen through a subclass.
-    class Recorder : public win::SubclassObject {
-    public:
-        std::function<void(UINT)> onInput;
-        LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override
-        {
-            // Real movement of the pointer over the window is not the test's.
-            bool forwardedMove = msg == WM_MOUSEMOVE && lParam == MAKELPARAM(5, 5);
-            if (msg == WM_KEYDOWN || msg == WM_LBUTTONDOWN || forwardedMove) onInput(msg);
-            return DefSubclassProc(window, msg, wParam, lParam);
-        }
-    } recorder;
-    recorder.onInput = [&](UINT msg) {
+    app.SetBoxOwner(owner.Handle(), [&](UINT msg, WPARAM, LPARAM lParam) {
+        // Real movement of the pointer over the box is not the test's.
+        const bool postedMove = msg == WM_MOUSEMOVE && lParam == MAKELPARAM(5, 5);
+        if (msg != WM_KEYDOWN && msg != WM_LBUTTONDOWN && !postedMove) return;
         seen.push_back(msg);
         if (msg == WM_LBUTTONDOWN) app.CloseErrorBox();
-    };
-    win::Subclass(watch.Handle(), recorder);
+    });
 
     BoxWatcher watcher(title, [&](HWND box) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        enabledDuringBox = IsWindowEnabled(watch.Handle());
+        enabledDuringBox = IsWindowEnabled(owner.Handle());
         ownerDuringBox = GetWindow(box, GW_OWNER);
-        visibleDuringBox = IsWindowVisible(watch.Handle());
+        visibleDuringBox = IsWindowVisible(owner.Handle());
         HWND ok = GetDlgItem(box, IDOK);
         PostMessageW(ok, WM_KEYDOWN, VK_RETURN, 1);  // swallowed: the box stays
         PostMessageW(ok, WM_KEYUP, VK_RETURN, 0xC0000001);
@@ -329,14 +317,13 @@ TEST_F(Boundary, TheInputTheBoxTakesReachesTheWatchingWindow)
         PostMessageW(box, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
         PostMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     });
-    SendMessageW(watch.Handle(), WM_FAIL, 0, 0);
+    SendMessageW(owner.Handle(), WM_FAIL, 0, 0);
     Pump();
-    win::RemoveSubclass(watch.Handle(), recorder);
 
     EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{L"Eigener Fehler."});
     EXPECT_TRUE(enabledDuringBox);
     EXPECT_TRUE(visibleDuringBox);
-    EXPECT_EQ(ownerDuringBox, watch.Handle()) << "the box stands above the watching window as its owner";
+    EXPECT_EQ(ownerDuringBox, owner.Handle()) << "the box stands above the box owner";
     EXPECT_EQ(seen, (std::vector<UINT>{WM_KEYDOWN, WM_MOUSEMOVE, WM_LBUTTONDOWN}));
     EXPECT_FALSE(app.ErrorBoxOpen());
 }

@@ -2,7 +2,7 @@
 // (slideshow_test.cpp has the rest, natively): its first moments, pictures
 // read from real files that cannot be shown, the window and back buffer
 // over monitors that change, a back buffer that GDI cannot make, a hand-over
-// whose message was lost, and the input watch.
+// whose message was lost, and the owner of the error boxes.
 
 #include "saver/saver_window.h"
 #include "settings/store.h"
@@ -423,15 +423,15 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeLeavesTheScreenBlack)
     EXPECT_EQ(boxes_.Texts().size(), 1u);
 }
 
-// The application hands the input its error boxes take to the saver window
-// only while that window exists.
-TEST_F(SaverWindowTest, TheInputWatchEndsWithTheWindow)
+// The application's error boxes stand over the saver window and hand it the
+// input they take only while that window exists.
+TEST_F(SaverWindowTest, TheWindowOwnsTheErrorBoxesUntilItEnds)
 {
     CreateSaverWindow();
-    EXPECT_EQ(win::Application::Get().InputWatch(), saver_->Handle());
+    EXPECT_EQ(win::Application::Get().BoxOwner(), saver_->Handle());
     win::Application::Get().DestroyForms();
     saver_ = nullptr;
-    EXPECT_EQ(win::Application::Get().InputWatch(), nullptr);
+    EXPECT_EQ(win::Application::Get().BoxOwner(), nullptr);
 }
 
 }  // namespace

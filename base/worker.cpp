@@ -91,10 +91,10 @@ namespace {
 constexpr std::chrono::milliseconds cancelPeriod{10};
 
 // Cancels the waits of stopped workers again and again until each has
-// heeded its stop or ended. One thread for the whole program, started by
-// the first stop that has a wait to cancel; it sleeps while no stopped
-// worker waits. Never destroyed: it may run until the program's last
-// moment.
+// heeded its stop or ended. One thread for the whole program, started by a
+// stop that has a wait to cancel and ending once no stopped worker waits any
+// more, so that it holds no thread while there is nothing to cancel. Never
+// destroyed: it may run until the program's last moment.
 class Canceller {
 public:
     static Canceller& Get()
@@ -103,27 +103,29 @@ public:
         return canceller;
     }
 
+    // Raises when no thread can be started: the cancel is then not repeated.
     void Add(std::shared_ptr<RepeatedCancel> cancel)
     {
         std::lock_guard lock(mutex_);
+        if (!running_) {
+            std::thread([this] { Run(); }).detach();
+            running_ = true;
+        }
         pending_.push_back(std::move(cancel));
-        added_.notify_one();
     }
 
 private:
-    Canceller()
-    {
-        std::thread([this] { Run(); }).detach();
-    }
+    Canceller() = default;
 
     // The cancels are called outside the lock, so that a stop never waits
     // for them; what is dropped is released there too.
     void Run() noexcept
     {
         std::unique_lock lock(mutex_);
-        for (;;) {
-            added_.wait(lock, [this] { return !pending_.empty(); });
-            added_.wait_for(lock, cancelPeriod);
+        while (!pending_.empty()) {
+            lock.unlock();
+            std::this_thread::sleep_for(cancelPeriod);
+            lock.lock();
             std::list<std::shared_ptr<RepeatedCancel>> round;
             round.splice(round.end(), pending_);
             lock.unlock();
@@ -132,13 +134,14 @@ private:
                 cancel = (*cancel)->Heeded() ? round.erase(cancel) : std::next(cancel);
             }
             lock.lock();
-            pending_.splice(pending_.end(), round);
+            pending_.splice(pending_.end(), round);  // the ones still waiting
         }
+        running_ = false;
     }
 
     std::mutex mutex_;
-    std::condition_variable added_;
     std::list<std::shared_ptr<RepeatedCancel>> pending_;
+    bool running_ = false;
 };
 
 }  // namespace

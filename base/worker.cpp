@@ -172,6 +172,7 @@ void WorkerSlot::Stop() noexcept
     }
     if (!cancel) return;
     cancel->Cancel();
+    if (cancel->Heeded()) return;  // the work has ended, or heeded the stop already
     try {
         Canceller::Get().Add(std::move(cancel));
     } catch (...) {

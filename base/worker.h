@@ -159,6 +159,9 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
+        // Nothing waits any more: a stop from now on has nothing to cancel,
+        // the owner's stop of a finished work included.
+        slot.Ended();
         work = nullptr;
         // A work that fails because it was stopped (a cancelled read fails)
         // is no failure, and a result that comes after the stop is dropped.

@@ -60,6 +60,25 @@ TEST(Worker, HandsOverItsResultOrItsFailure)
     }
 }
 
+// The owner may stop a work as soon as its word comes (the hand-over ends
+// it): the work waits on nothing any more, so nothing is cancelled, nor left
+// to be cancelled again.
+TEST(Worker, AStopAsTheWordComesFindsNoWaitToCancel)
+{
+    Gate gate;
+    gate.Hold();
+    std::atomic<int> cancels{0};
+    std::atomic<base::Worker<std::string>*> self{nullptr};
+    base::Worker<std::string> worker(
+        EndingAs(gate, Ending::result), [&] { self.load()->Stop(); },
+        [&] { return base::CancelWait([&] { ++cancels; }); });
+    self = &worker;
+    gate.Open();
+    ASSERT_TRUE(base::WaitForWorkers(10s));
+    EXPECT_EQ(worker.Take(), "done");
+    EXPECT_EQ(cancels.load(), 0);
+}
+
 // Stopped while held: a result, a failure (as a cancelled read fails) or
 // the stop itself, nothing is handed over and nobody is told. The stop
 // cancels the wait at once, through what the worker set as it began.

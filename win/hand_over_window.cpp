@@ -8,12 +8,15 @@ namespace win {
 namespace {
 
 constexpr wchar_t handOverClass[] = L"VelantoHandOverWindow";
-constexpr UINT_PTR checkTimerId = 1;
 
 }  // namespace
 
 HandOverWindow::HandOverWindow()
 {
+    check_.SetInterval(checkInterval);
+    check_.OnTimer = [this] {
+        if (OnCheck) OnCheck();
+    };
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterWindowClass({handOverClass});
     if (!CreateWindowExW(0, handOverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, CreateParamOf(*this))) {
@@ -27,27 +30,13 @@ base::HandOverSeams HandOverWindow::Seams(Post post)
     return {[window = window_.get(), post = std::move(post)](base::HandOverNumber number) {
                 post(window, arrivedMessage, static_cast<WPARAM>(number), 0);
             },
-            [this](bool run) { SetChecking(run); }};
-}
-
-void HandOverWindow::SetChecking(bool run)
-{
-    if (run == checking_) return;
-    checking_ = run;
-    if (run)
-        SetTimer(window_.get(), checkTimerId, checkInterval, nullptr);
-    else
-        KillTimer(window_.get(), checkTimerId);
+            [this](bool run) { check_.SetEnabled(run); }};
 }
 
 LRESULT HandOverWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == arrivedMessage) {
         if (OnArrived) OnArrived(static_cast<base::HandOverNumber>(wParam));
-        return 0;
-    }
-    if (msg == WM_TIMER) {
-        if (checking_ && OnCheck) OnCheck();
         return 0;
     }
     return DefWindowProcW(window_.get(), msg, wParam, lParam);

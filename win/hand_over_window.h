@@ -1,12 +1,12 @@
 #pragma once
 // The window's side of a hand-over (base/hand_over.h): a message-only
-// window of the window's thread, which the worker posts its word to, and
-// whose timer is the slow check for a word that was lost (a full message
-// queue). Whichever message loop of the thread runs, a modal one too, hands
-// both on; an error that leaves OnArrived or OnCheck is reported by the
-// program's one window procedure.
+// window of the window's thread, which the worker posts its word to, and a
+// timer, the slow check for a word that was lost (a full message queue). Whichever message loop of the thread runs, a
+// modal one too, hands both on; an error that leaves OnArrived or OnCheck is reported by the program's one window
+// procedure.
 
 #include "base/hand_over.h"
+#include "win/timer.h"
 #include "win/window_class.h"
 
 #include <cstdint>
@@ -39,15 +39,14 @@ public:
     // timer of this window. The window must outlive the hand-over's
     // requests in flight (a word posted to a window that is gone is lost).
     base::HandOverSeams Seams(Post post = PostMessageW);
-    bool Checking() const { return checking_; }
+    bool Checking() const { return check_.Enabled(); }
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Attach(HWND window) override { window_.reset(window); }
-    void SetChecking(bool run);
 
     unique_attached_hwnd window_;
-    bool checking_ = false;
+    Timer check_;
 };
 
 }  // namespace win

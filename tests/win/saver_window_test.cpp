@@ -48,6 +48,16 @@ BOOL LosePost(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
+// Handles this thread's waiting messages.
+void HandleMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 class TestSaverWindow : public SaverWindow {
 public:
     TestSaverWindow() : SaverWindow(TestSystem) {}
@@ -83,12 +93,8 @@ protected:
     void WaitForHandOver()
     {
         const ULONGLONG start = GetTickCount64();
-        MSG msg;
         while (saver_->State().Preparing() && GetTickCount64() - start < 30000) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
+            HandleMessages();
             Sleep(1);
         }
         ASSERT_FALSE(saver_->State().Preparing()) << "no hand-over within 30 s";
@@ -384,15 +390,6 @@ std::vector<COLORREF> ScreenPixels()
         pixels.push_back(GetPixel(screen, at.x, at.y) & 0xFFFFFF);
     ReleaseDC(nullptr, screen);
     return pixels;
-}
-
-void HandleMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
 }
 
 // Without a back buffer the window has nothing to paint from: the picture

@@ -139,6 +139,24 @@ void Pause(Ms time)
     WaitUntil([] { return false; }, time);
 }
 
+void WaitFor(std::string_view what, const std::function<bool()>& done, Ms timeout,
+             const std::function<std::string()>& seen, const Where& where)
+{
+    if (WaitUntil(done, timeout)) return;
+    std::string text = std::string(what) + " did not happen within " + std::to_string(timeout.count()) + " ms";
+    if (seen) text += "; seen: " + seen();
+    Fail(text, where);
+}
+
+bool ExpectNothingFor(Ms time, std::string_view what, const std::function<bool()>& happened, const Where& where)
+{
+    const ULONGLONG started = GetTickCount64();
+    if (!WaitUntil(happened, time)) return true;
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << what << " happened after " << (GetTickCount64() - started) << " ms (watched for " << time.count() << " ms)";
+    return false;
+}
+
 //--- Windows -----------------------------------------------------------------------
 
 WindowInfo DescribeWindow(HWND hwnd)

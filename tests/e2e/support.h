@@ -68,8 +68,26 @@ std::wstring ArtifactDir();
 // Polls `done` every 10 ms (handling this thread's messages meanwhile) until
 // it returns true or `timeout` has passed; returns its last answer.
 bool WaitUntil(const std::function<bool()>& done, Ms timeout);
-// Sleeps while handling this thread's messages.
+// Sleeps while handling this thread's messages. Not a way to wait for
+// something to happen: use WaitFor, or ExpectNothingFor to show that it does
+// not.
 void Pause(Ms time);
+
+// The deadline of a wait for something that takes milliseconds on an idle
+// machine: generous, so that a machine whose cores are all busy still passes.
+inline constexpr Ms kPatience = 10s;
+
+// Waits until `done` returns true (see WaitUntil); otherwise throws Failure
+// saying that `what` did not happen within `timeout` and, when `seen` is
+// given, what it describes of the state at the end.
+void WaitFor(std::string_view what, const std::function<bool()>& done, Ms timeout = kPatience,
+             const std::function<std::string()>& seen = {}, const Where& where = Where::current());
+
+// Shows that something does not happen: watches `happened` (every 10 ms,
+// handling messages) for the whole of `time` and adds a test failure naming
+// `what` as soon as it returns true. Returns whether nothing happened.
+bool ExpectNothingFor(Ms time, std::string_view what, const std::function<bool()>& happened,
+                      const Where& where = Where::current());
 
 //--- Windows -----------------------------------------------------------------
 

@@ -148,6 +148,15 @@ void WaitFor(std::string_view what, const std::function<bool()>& done, Ms timeou
     Fail(text, where);
 }
 
+std::optional<long long> MillisecondsUntil(ULONGLONG since, const std::function<bool()>& done, Ms timeout)
+{
+    while (GetTickCount64() - since < static_cast<ULONGLONG>(timeout.count())) {
+        if (done()) return static_cast<long long>(GetTickCount64() - since);
+        Sleep(1);
+    }
+    return std::nullopt;
+}
+
 bool ExpectNothingFor(Ms time, std::string_view what, const std::function<bool()>& happened, const Where& where)
 {
     const ULONGLONG started = GetTickCount64();

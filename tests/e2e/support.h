@@ -83,6 +83,11 @@ inline constexpr Ms kPatience = 10s;
 void WaitFor(std::string_view what, const std::function<bool()>& done, Ms timeout = kPatience,
              const std::function<std::string()>& seen = {}, const Where& where = Where::current());
 
+// Milliseconds from `since` (a GetTickCount64 value) until `done` returns
+// true, polled every millisecond without handling messages; nullopt after
+// `timeout`. For measurements (bench/), not for a test's pass or fail.
+std::optional<long long> MillisecondsUntil(ULONGLONG since, const std::function<bool()>& done, Ms timeout);
+
 // Shows that something does not happen: watches `happened` (every 10 ms,
 // handling messages) for the whole of `time` and adds a test failure naming
 // `what` as soon as it returns true. Returns whether nothing happened.

@@ -97,16 +97,6 @@ protected:
     RegistryScope registry_;
 };
 
-// Milliseconds from `since` until `done`, polled every millisecond; -1 after `timeout`.
-long long MillisecondsUntil(ULONGLONG since, const std::function<bool()>& done, Ms timeout)
-{
-    while (GetTickCount64() - since < static_cast<ULONGLONG>(timeout.count())) {
-        if (done()) return static_cast<long long>(GetTickCount64() - since);
-        Sleep(1);
-    }
-    return -1;
-}
-
 bool ScreenIsBlack()
 {
     const Capture shot = Capture::Screen();
@@ -129,7 +119,8 @@ TEST_F(Responsiveness, TheTestPicturesTakeOverASecondToPrepare)
         SaverProcess saver = StartSaver();
         const ULONGLONG shown = GetTickCount64();
         const long long appeared = MillisecondsUntil(
-            shown, [] { return !ScreenIsBlack(); }, 60s);
+                                       shown, [] { return !ScreenIsBlack(); }, 60s)
+                                       .value_or(-1);
         printf("%s: the picture appeared %lld ms after the window\n", picture.label, appeared);
         EXPECT_GT(appeared, 1200) << "too fast to show that input is handled while a picture is prepared";
         MoveMouseTo(530, 400);
@@ -170,9 +161,11 @@ TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
                 PressKey(VK_SHIFT);
             }
             const long long gone = MillisecondsUntil(
-                start, [&] { return !IsWindow(window); }, 10s);
+                                       start, [&] { return !IsWindow(window); }, 10s)
+                                       .value_or(-1);
             const long long ended = MillisecondsUntil(
-                start, [&] { return !saver.Running(); }, 10s);
+                                        start, [&] { return !saver.Running(); }, 10s)
+                                        .value_or(-1);
             const long long goneSinceBefore = gone < 0 ? -1 : gone + static_cast<long long>(start - before);
             printf(
                 "%s, %s: window gone after %lld ms (%lld ms from before the move began), process ended "

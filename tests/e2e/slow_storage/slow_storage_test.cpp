@@ -55,16 +55,6 @@ void RestMouse()
     Pause(200ms);
 }
 
-// Milliseconds from `since` until `done`, polled every millisecond; -1 after `timeout`.
-long long MillisecondsUntil(ULONGLONG since, const std::function<bool()>& done, Ms timeout)
-{
-    while (GetTickCount64() - since < static_cast<ULONGLONG>(timeout.count())) {
-        if (done()) return static_cast<long long>(GetTickCount64() - since);
-        Sleep(1);
-    }
-    return -1;
-}
-
 bool ScreenIsBlack()
 {
     const Capture shot = Capture::Screen();
@@ -154,9 +144,11 @@ TEST(SlowStorage, InputEndsTheSaverWhileAReadWaits)
         ASSERT_TRUE(ScreenIsBlack()) << "the picture is shown: the drive did not wait";
         const ULONGLONG start = action.act();
         const long long gone = MillisecondsUntil(
-            start, [&] { return !IsWindow(window); }, 10s);
+                                   start, [&] { return !IsWindow(window); }, 10s)
+                                   .value_or(-1);
         const long long ended = MillisecondsUntil(
-            start, [&] { return !saver.Running(); }, 10s);
+                                    start, [&] { return !saver.Running(); }, 10s)
+                                    .value_or(-1);
         printf("%s: window gone after %lld ms, process ended after %lld ms\n", action.label, gone, ended);
         EXPECT_GE(gone, 0) << "the window is still there";
         EXPECT_LE(gone, 200);
@@ -177,7 +169,8 @@ TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
     WaitForSaverWindow(saver);
     const ULONGLONG shown = GetTickCount64();
     const long long appeared = MillisecondsUntil(
-        shown, [] { return !ScreenIsBlack(); }, 30s);
+                                   shown, [] { return !ScreenIsBlack(); }, 30s)
+                                   .value_or(-1);
     printf("the picture appeared %lld ms after the window\n", appeared);
     EXPECT_GE(appeared, 8000) << "the read did not wait";
     EXPECT_LE(appeared, 25000);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <optional>
 #include <sstream>
@@ -366,10 +365,8 @@ TEST(BmpDecoder, RunsStopAtTheRowEndSoTheWorkFollowsThePixels)
     const Bytes file = flood.File();
 
     imaging::PixelBuffer target(1, 1);
-    const auto start = std::chrono::steady_clock::now();
     const imaging::DrawTarget targets[] = {{target.View(), {0, 0, 1, 1}}};
-    imaging::DrawBmp(file.data(), file.size(), targets);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ProcessorSecondsOf([&] { imaging::DrawBmp(file.data(), file.size(), targets); });
     // Walking the runs' pixels takes tens of seconds; the pairs alone well under one.
     EXPECT_LT(seconds, 3.0) << "16 million runs took " << seconds << " s";
     EXPECT_EQ(target.View().Row(0)[0] & 0xFFFFFF, green);

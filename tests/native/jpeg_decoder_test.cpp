@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -297,10 +296,9 @@ TEST(JpegDecoder, ACoarselySampledDamagedFileEnds)
 {
     const Bytes data = ReadFixture("skip_endless.jpg");
     for (Rect rect : {Rect{0, 0, 8, 8}, Rect{0, -40, 8, 60}}) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::wstring outcome = DrawOutcome(data, rect);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::seconds(5)) << "top " << rect.top << ": " << testing::PrintToString(outcome);
+        std::wstring outcome;
+        const double seconds = ProcessorSecondsOf([&] { outcome = DrawOutcome(data, rect); });
+        EXPECT_LT(seconds, 5.0) << "top " << rect.top << ": " << testing::PrintToString(outcome);
     }
 }
 

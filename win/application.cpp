@@ -125,7 +125,7 @@ Application::Application()
                               nullptr, nullptr, instanceHandle, CreateParamOf(*this));
     if (!window_) base::Raise(base::Error(L"Fenster konnte nicht erzeugt werden", L"EOSError"));
     instance = this;
-    SetErrorHandler([](std::exception_ptr error) noexcept { instance->HandleException(error); });
+    SetErrorHandler([](std::exception_ptr error) noexcept { return instance->HandleException(error); });
 }
 
 LRESULT Application::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -212,21 +212,21 @@ bool Application::Dispatch(MSG& msg)
 
 //--- The error box -----------------------------------------------------------
 
-void Application::HandleException(const std::exception& error) noexcept
+bool Application::HandleException(const std::exception& error) noexcept
 {
     std::wstring text;
-    ShowErrorBox(BoxText(error, text));
+    return ShowErrorBox(BoxText(error, text));
 }
 
-void Application::HandleException(std::exception_ptr error) noexcept
+bool Application::HandleException(std::exception_ptr error) noexcept
 {
     std::wstring text;
-    ShowErrorBox(BoxText(error, text));
+    return ShowErrorBox(BoxText(error, text));
 }
 
-void Application::ShowErrorBox(const wchar_t* text) noexcept
+bool Application::ShowErrorBox(const wchar_t* text) noexcept
 {
-    if (showingError_) return;
+    if (showingError_) return false;
     // Released on every way out, so that no failure leaves later errors
     // unseen.
     struct Showing {
@@ -282,6 +282,7 @@ void Application::ShowErrorBox(const wchar_t* text) noexcept
     errorBoxClosing_ = false;
     // A quit request that the box's loop took is the program's.
     if (quitRequested_) PostQuitMessage(0);
+    return true;
 }
 
 void Application::SetBoxOwner(HWND owner, BoxInputHandler handler)

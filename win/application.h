@@ -86,9 +86,10 @@ public:
     // The error box: error icon, OK, the title as caption, the message with
     // its full stop. While one box is open, further errors are not shown, so
     // a failure that repeats at every timer tick never piles boxes up; once
-    // it has closed, the next error is shown again. Never raises.
-    void HandleException(const std::exception& error) noexcept;
-    void HandleException(std::exception_ptr error) noexcept;
+    // it has closed, the next error is shown again. True when the box was
+    // shown, false when the error was dropped. Never raises.
+    bool HandleException(const std::exception& error) noexcept;
+    bool HandleException(std::exception_ptr error) noexcept;
     // Runs `action`, handing any error to HandleException: the boundary
     // between the system's calls and the program's code.
     template <class Action>
@@ -132,7 +133,7 @@ protected:
 private:
     Application();
     bool Dispatch(MSG& msg);
-    void ShowErrorBox(const wchar_t* text) noexcept;
+    bool ShowErrorBox(const wchar_t* text) noexcept;
     static LRESULT CALLBACK BoxCreationHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK BoxInputHook(int code, WPARAM wParam, LPARAM lParam);
     void NoteBoxCreated(HWND window, const CREATESTRUCTW& create) noexcept;

@@ -7,6 +7,12 @@
 // error is handed to the error handler there (the application's error box),
 // and the program goes on. Unwinding through the system's frames is
 // undefined, and in the 32-bit build it ends the process.
+//
+// A handler that the system calls again by itself (painting, a control's
+// colours, an owner-drawn item, the pointer's questions) and that fails is
+// told once: until it succeeds again, the boundary answers for it as the
+// system's default would and draws the window's background where a failed
+// paint drew, so that no box brings the next one when it closes.
 
 #include "win/handles.h"
 
@@ -19,10 +25,11 @@ namespace win {
 
 //--- Errors at the boundary --------------------------------------------------
 
-// What the boundary does with an error it caught. The application object
-// gives its error box when it is made; until then a plain box shows the
-// message.
-using ErrorHandler = void (*)(std::exception_ptr error) noexcept;
+// What the boundary does with an error it caught: true when the user was
+// told, false when the error was dropped (a box for another one was open).
+// The application object gives its error box when it is made; until then a
+// plain box shows the message.
+using ErrorHandler = bool (*)(std::exception_ptr error) noexcept;
 void SetErrorHandler(ErrorHandler handler);
 
 //--- Windows and their objects ---------------------------------------------

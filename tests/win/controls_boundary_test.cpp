@@ -1,7 +1,8 @@
 // The boundary between the system's calls and the program's code: an error
 // raised in any kind of callback (the window procedure of a form or of a
 // control, a subclass procedure, painting, an enumeration callback, a timer
-// tick) comes up as the application's error box, and the program goes on.
+// tick) comes up as the application's error box, and the program goes on;
+// one that the system would ask again and again comes up once.
 // The box never stays stuck, and while a window owns the boxes, the input
 // a box takes reaches the owner's handler.
 
@@ -9,6 +10,8 @@
 #include "base/error.h"
 #include "tests/win/box_watcher.h"
 #include "tests/win/controls_fixture.h"
+#include "ui/bitmap_button.h"
+#include "ui/dpi.h"
 #include "win/handles.h"
 #include "win/timer.h"
 #include "win/window_class.h"
@@ -21,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace controls_test;
@@ -38,12 +42,21 @@ private:
     box_test::AppTitle title_{title};
 };
 
+// Red, where a paint that fails has drawn before it failed.
+constexpr COLORREF halfDrawn = RGB(255, 0, 0);
+
+void FillHalfDrawn(HDC dc, const RECT& rect)
+{
+    win::unique_gdiobj red(CreateSolidBrush(halfDrawn));
+    FillRect(dc, &rect, static_cast<HBRUSH>(red.get()));
+}
+
 // A control of a window class of our own, as images are; its
 // reaction to WM_FAIL and its painting are the test's.
 class TestControl : public ui::WinControl {
 public:
     std::function<void()> onFail;
-    std::function<void()> onPaint;
+    std::function<void()> onPaint;  // runs after the control has drawn itself red
     int failures = 0;
 
     void CreateOn(ui::DialogForm& form, int id) override
@@ -56,7 +69,12 @@ public:
         if (msg == WM_FAIL && onFail) onFail();
         if (msg == WM_PAINT) {
             win::PaintDc paint(window_);
-            if (onPaint) onPaint();
+            if (onPaint) {
+                RECT client;
+                GetClientRect(window_, &client);
+                FillHalfDrawn(paint.get(), client);
+                onPaint();
+            }
             return 0;
         }
         return DefWindowProcW(window_, msg, wParam, lParam);
@@ -65,19 +83,23 @@ public:
 
 class FailingGraphic : public ui::GraphicControl {
 public:
-    std::function<void()> onPaint;
-    void Paint(HDC, int) const override
+    std::function<void()> onPaint;  // runs after the graphic has drawn itself red
+    void Paint(HDC dc, int dpi) const override
     {
-        if (onPaint) onPaint();
+        if (!onPaint) return;
+        FillHalfDrawn(dc, ui::ScaleRect(bounds_.left, bounds_.top, bounds_.width, bounds_.height, dpi));
+        onPaint();
     }
 };
 
 class TestSubclass : public win::SubclassObject {
 public:
     std::function<void()> onFail;
+    std::function<void()> onPaint;  // before the control paints
     LRESULT HandleSubclassMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_FAIL && onFail) onFail();
+        if (msg == WM_PAINT && onPaint) onPaint();
         return DefSubclassProc(window, msg, wParam, lParam);
     }
 };
@@ -85,11 +107,16 @@ public:
 class FailingForm : public TestForm {
 public:
     std::function<void()> onFail;
+    // Any message, before the form handles it.
+    std::function<void(UINT msg)> onMessage;
+    int pointerMoves = 0;
 
 protected:
     void WndProc(ui::Message& message) override
     {
         if (message.Msg == WM_FAIL && onFail) onFail();
+        if (message.Msg == WM_MOUSEMOVE) ++pointerMoves;
+        if (onMessage) onMessage(message.Msg);
         TestForm::WndProc(message);
     }
 };
@@ -216,6 +243,166 @@ TEST_F(Boundary, AnErrorInAnyCallbackGivesTheBoxAndTheProgramGoesOn)
         }
     }
     win::RemoveSubclass(edit, subclass);
+}
+
+namespace {
+
+// A dialog whose handlers the system calls again by itself, with a button
+// that tells whether the dialog still answers.
+struct RepeatedCallsDialog {
+    RepeatedCallsDialog()
+    {
+        control.SetBounds({10, 10, 60, 30});
+        graphic.SetBounds({100, 10, 40, 40});
+        button.SetBounds({120, 120, 110, 25});
+        button.SetCaption(L"Weiter");
+        button.OnClick = [this] { ++clicks; };
+        form.Add(control);
+        form.Add(graphic);
+        form.Add(button);
+        ShowInFront(form);
+        edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 10, 60, 80, 20, form.Handle(), nullptr, nullptr,
+                               nullptr);
+        win::Subclass(edit, subclass);
+        Pump();
+    }
+    RepeatedCallsDialog(const RepeatedCallsDialog&) = delete;
+    RepeatedCallsDialog& operator=(const RepeatedCallsDialog&) = delete;
+    ~RepeatedCallsDialog() { win::RemoveSubclass(edit, subclass); }
+
+    // What the system does where a box stood once it has closed, and after
+    // anything else that invalidates a window (a display, DPI or theme
+    // change, a restore): the form is drawn again, with its frame, its
+    // background and its controls.
+    void Repaint()
+    {
+        RedrawWindow(form.Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Pump();
+    }
+
+    // What the system does as the user moves the pointer over the form (to
+    // reach its button): the pointer goes to another point of the form's
+    // background, which asks the form for its cursor, then tells it of the
+    // move.
+    void MovePointer()
+    {
+        static int step = 0;
+        POINT at = {30 + 10 * (++step % 8), 100};
+        ClientToScreen(form.Handle(), &at);
+        const int before = form.pointerMoves;
+        SetCursorPos(at.x, at.y);
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        while (form.pointerMoves == before && GetTickCount64() < deadline)
+            Pump();
+        EXPECT_GT(form.pointerMoves, before) << "the move did not reach the form";
+    }
+
+    // The colour at a point of a window's client area.
+    static COLORREF PixelAt(HWND window, POINT at)
+    {
+        win::WindowDc dc(window);
+        return GetPixel(dc.get(), at.x, at.y) & 0xFFFFFF;
+    }
+
+    FailingForm form;
+    TestControl control;
+    FailingGraphic graphic;
+    ui::BitmapButton button;
+    HWND edit = nullptr;
+    TestSubclass subclass;
+    int clicks = 0;
+};
+
+}  // namespace
+
+// A handler that the system calls again by itself (painting, a control's
+// colours, the pointer's questions) and that fails gives its box once, not
+// at every call; the window draws its background meanwhile, so that no
+// half-drawn picture stays, and the dialog keeps answering. Once the
+// handler has succeeded again, its next failure is told again. Without
+// that, the box that a paint gives is repainted over when it closes, and
+// the next box comes without end.
+TEST_F(Boundary, AFailureThatTheSystemAsksAgainIsToldOnce)
+{
+    using Dialog = RepeatedCallsDialog;
+    // `fail` makes the handler run `raise` (nullptr: the handler succeeds).
+    using Fail = std::function<void(Dialog&, std::function<void()> raise)>;
+    auto atMessage = [](UINT failing) -> Fail {
+        return [failing](Dialog& d, std::function<void()> raise) {
+            d.form.onMessage = nullptr;
+            if (raise)
+                d.form.onMessage = [failing, raise](UINT msg) {
+                    if (msg == failing) raise();
+                };
+        };
+    };
+    struct Row {
+        const char* label;
+        Fail fail;
+        bool byThePointer;  // asked as the pointer moves, else as the form is drawn
+        // Where the failing handler has drawn red before it failed: the
+        // window and a point of its client area; nullptr where it has not.
+        std::function<std::pair<HWND, POINT>(Dialog&)> halfDrawn;
+    };
+    const std::vector<Row> rows = {
+        {"form's painting", [](Dialog& d, auto raise) { d.graphic.onPaint = raise; }, false,
+         [](Dialog& d) {
+             RECT r = ui::ScaleRect(100, 10, 40, 40, d.form.Dpi());
+             return std::pair{d.form.Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+         }},
+        {"control's painting", [](Dialog& d, auto raise) { d.control.onPaint = raise; }, false,
+         [](Dialog& d) {
+             return std::pair{d.control.Handle(), POINT{5, 5}};
+         }},
+        {"subclassed control's painting, before it began", [](Dialog& d, auto raise) { d.subclass.onPaint = raise; },
+         false, nullptr},
+        {"form's background", atMessage(WM_ERASEBKGND), false, nullptr},
+        {"form's frame", atMessage(WM_NCPAINT), false, nullptr},
+        {"a control's colours", atMessage(WM_CTLCOLOREDIT), false, nullptr},
+        {"an owner-drawn button", atMessage(WM_DRAWITEM), false, nullptr},
+        {"form's pointer", atMessage(WM_SETCURSOR), true, nullptr},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Dialog dialog;
+        BoxWatcher watcher(title);
+        int raised = 0;
+        auto raise = [&raised] {
+            ++raised;
+            RaiseOwn();
+        };
+        // The first call gives the box; the others come after it has closed.
+        auto askAgain = [&] { row.byThePointer ? dialog.MovePointer() : dialog.Repaint(); };
+        row.fail(dialog, raise);
+        for (int i = 0; i < 4; ++i)
+            askAgain();
+        EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{L"Eigener Fehler."});
+        EXPECT_GE(raised, 4) << "the handler was asked again and failed each time";
+        if (row.halfDrawn) {
+            auto [window, at] = row.halfDrawn(dialog);
+            EXPECT_EQ(Dialog::PixelAt(window, at), GetSysColor(COLOR_BTNFACE) & 0xFFFFFF)
+                << "the window's background stands where the failed paint drew";
+        }
+        // The dialog answers: its button takes Enter, and it closes.
+        dialog.button.SetFocus();
+        PressKey(dialog.button.Handle(), VK_RETURN);
+        EXPECT_EQ(dialog.clicks, 1);
+
+        // Once the handler has succeeded, its next failure is told again.
+        row.fail(dialog, nullptr);
+        askAgain();
+        row.fail(dialog, raise);
+        askAgain();
+        askAgain();
+        row.fail(dialog, nullptr);
+        EXPECT_EQ(watcher.Texts(), (std::vector<std::wstring>{L"Eigener Fehler.", L"Eigener Fehler."}));
+
+        PostMessageW(dialog.form.Handle(), WM_CLOSE, 0, 0);
+        Pump();
+        EXPECT_FALSE(IsWindowVisible(dialog.form.Handle())) << "the dialog closed";
+    }
 }
 
 // A timer that fails at every tick, as the saver's reveal would when its

@@ -29,6 +29,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,7 +41,10 @@ using HandOverNumber = std::size_t;
 struct HandOverSeams {
     // Called on the worker once request `number` has its result: brings the
     // number to the window's thread, where the owner hands it to Arrived.
-    // Must not raise; a word that is lost is found by the check.
+    // It may come after the request was stopped (see Arrived), but never
+    // once the hand-over is gone, so it may reach what the owner owns. Must
+    // not raise, and returns at once (a posted message): the hand-over's end
+    // waits for a word on its way. A word that is lost is found by the check.
     std::function<void(HandOverNumber number)> post;
     // Called on the window's thread: true starts the slow check that calls
     // Check, false stops it.
@@ -74,6 +78,32 @@ private:
     std::atomic<State> state_{State::wanted};
 };
 
+// The way the workers' words take to the owner's post: closed as the
+// hand-over goes. The workers hold it, never the hand-over itself, so that
+// a word that comes late reaches nothing that is gone.
+class WordLink {
+public:
+    explicit WordLink(std::function<void(HandOverNumber number)> post) : post_(std::move(post)) {}
+
+    // On a worker: posts the word, unless the link is closed.
+    void Post(HandOverNumber number) noexcept
+    {
+        std::lock_guard lock(mutex_);
+        if (post_) post_(number);
+    }
+    // Once it returns, no word is posted any more, nor is one on its way.
+    void Close() noexcept
+    {
+        std::function<void(HandOverNumber)> closed;
+        std::lock_guard lock(mutex_);
+        closed.swap(post_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void(HandOverNumber number)> post_;
+};
+
 template <class Result>
 class HandOver {
 public:
@@ -81,9 +111,13 @@ public:
     using Reply = std::function<void(Result result)>;
     using Failed = std::function<void(std::exception_ptr error)>;
 
-    explicit HandOver(HandOverSeams seams) : seams_(std::move(seams)) {}
-    // Stops every request; calls no seam, so that the window may be gone.
-    ~HandOver() = default;
+    explicit HandOver(HandOverSeams seams)
+        : link_(std::make_shared<WordLink>(std::move(seams.post))), seams_(std::move(seams))
+    {
+    }
+    // Stops every request and closes the workers' way to `post`; calls no
+    // seam, so that the window may be gone.
+    ~HandOver() { link_->Close(); }
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
 
@@ -97,7 +131,7 @@ public:
         DropAbandoned();
         const HandOverNumber number = ++lastNumber_;
         inFlight_ = std::make_unique<Request>(number, std::move(work), std::move(reply), std::move(failed),
-                                              std::move(waitCanceller), seams_);
+                                              std::move(waitCanceller), link_, seams_.start);
         seams_.check(true);
         return number;
     }
@@ -167,7 +201,8 @@ public:
 
 private:
     struct Request {
-        Request(HandOverNumber n, Work work, Reply r, Failed f, WaitCanceller waitCanceller, const HandOverSeams& seams)
+        Request(HandOverNumber n, Work work, Reply r, Failed f, WaitCanceller waitCanceller,
+                std::shared_ptr<WordLink> link, const StartWork& start)
             : number(n),
               reply(std::move(r)),
               failed(std::move(f)),
@@ -176,7 +211,7 @@ private:
                   [work = std::move(work), interest = interest](const KeepGoing& keepGoing) {
                       return work([&] { return keepGoing() && interest->Wanted(); });
                   },
-                  [post = seams.post, n] { post(n); }, std::move(waitCanceller), seams.start)
+                  [link = std::move(link), n] { link->Post(n); }, std::move(waitCanceller), start)
         {
         }
 
@@ -215,7 +250,8 @@ private:
         std::erase_if(letGo_, [](const std::unique_ptr<Request>& r) { return r->interest->Abandoned(); });
     }
 
-    HandOverSeams seams_;
+    std::shared_ptr<WordLink> link_;
+    HandOverSeams seams_;  // but post, which the link holds
     HandOverNumber lastNumber_ = 0;
     std::unique_ptr<Request> inFlight_;
     std::vector<std::unique_ptr<Request>> letGo_;

@@ -10,7 +10,9 @@
 // stop flag (an atomic), the result slot and what cancels its wait in the
 // system (both under a lock). When the result is there, the work says so
 // through `ready`, on its own thread (a window posts itself a message); the
-// owner then takes the result on its thread.
+// owner then takes the result on its thread. That word may still come
+// after a stop, and after the owner is gone: `ready` must hold what it
+// reaches (base::HandOver's hook holds a link that its end closes).
 //
 // A work that calls the system asks whether to go on before every call that
 // may wait: the system cancels only the call that waits at the moment of
@@ -92,8 +94,10 @@ public:
     // `work` runs on the worker; the KeepGoing it gets says no once Stop has
     // been called. A work that raises Stopped, or ends in any way after Stop,
     // hands nothing over; anything else it raises is handed over in place of
-    // a result. `ready` is called
-    // on the worker once the result can be taken, never after Stop. `start`
+    // a result. `ready` is called on the worker once the result can be
+    // taken. The stop flag is asked just before, so a stop that comes then
+    // meets a word on its way: `ready` may run after Stop, and after this
+    // Worker is destroyed; it must not point back at its owner. `start`
     // starts the worker's body. Raises when no thread can be started.
     Worker(Work work, std::function<void()> ready, WaitCanceller waitCanceller = {},
            const StartWork& start = StartWorkerThread)
@@ -165,6 +169,8 @@ private:
         work = nullptr;
         // A work that fails because it was stopped (a cancelled read fails)
         // is no failure, and a result that comes after the stop is dropped.
+        // A stop between the last question and `ready` is not seen: the
+        // word goes out all the same (see the constructor).
         if (slot.Stopped()) return;
         try {
             slot.Hand(std::move(result), std::move(error));

@@ -6,14 +6,16 @@
 // TimeToFirstTile compares the two ways the saver window has had its
 // picture prepared, on one and on two 4K monitors: before, on the window's
 // own thread (the file read at once, then decoded into the stages), and
-// now, on a worker thread that reads in pieces and hands the result over.
-// It must not be slower on the worker.
+// now, as the slideshow has it prepared: its work (PrepareOnWorker) on a
+// worker thread through a base::HandOver, reading in pieces, its word
+// brought to the window's thread. It must not be slower on the worker.
 //
 // Build it without sanitizers for figures worth comparing:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELANTO_SANITIZE=OFF
 //   cmake --build build/bench --target prepare_bench
 //   build/bench/bench/prepare_bench [--benchmark_repetitions=5 ...]
 
+#include "base/hand_over.h"
 #include "imaging/picture_fit.h"
 #include "show/monitor_stage.h"
 #include "show/picture_preparation.h"
@@ -38,6 +40,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -251,24 +254,51 @@ void ChangePictureOnTheWindowsThread(std::vector<MonitorStage>& stages, int moni
     RevealFirstTile(stages, backBuffer);
 }
 
-// The same change as the saver window makes it now: prepared on a worker,
-// handed over, the first tile shown.
+// The window's side of the hand-over: the word posted by the worker, waited
+// for as the window's message loop waits for a posted message.
+class PostedWord {
+public:
+    base::HandOverSeams Seams()
+    {
+        return {[this](base::HandOverNumber number) {
+                    std::lock_guard lock(mutex_);
+                    word_ = number;
+                    posted_.notify_all();
+                },
+                [](bool) {}};
+    }
+    base::HandOverNumber Wait()
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [this] { return word_ != 0; });
+        return std::exchange(word_, 0);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    base::HandOverNumber word_ = 0;
+};
+
+// The same change as the saver window makes it now: prepared on a worker
+// through the hand-over, its word brought to this thread, the first tile
+// shown.
 void ChangePictureOnTheWorker(std::vector<MonitorStage>& stages, int monitors, imaging::PixelBuffer& backBuffer)
 {
-    PreparationOrder order{L"photo.jpg", FourKMonitors(monitors), 32, 32, TakeStaged(stages)};
-    std::mutex mutex;
-    std::condition_variable handedOver;
-    bool ready = false;
-    PicturePreparation preparation(std::move(order), FileSources(), [&] {
-        std::lock_guard lock(mutex);
-        ready = true;
-        handedOver.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        handedOver.wait(lock, [&] { return ready; });
-    }
-    stages = preparation.Take().stages;
+    PostedWord word;
+    base::HandOver<PreparedPicture> handOver(word.Seams());
+    PreparationWork work =
+        PrepareOnWorker({L"photo.jpg", FourKMonitors(monitors), 32, 32, TakeStaged(stages)}, FileSources());
+    bool replied = false;
+    handOver.Start(
+        std::move(work.work),
+        [&](PreparedPicture picture) {
+            stages = std::move(picture.stages);
+            replied = true;
+        },
+        [](std::exception_ptr error) { std::rethrow_exception(error); });
+    while (!replied)
+        handOver.Arrived(word.Wait());
     RevealFirstTile(stages, backBuffer);
 }
 

@@ -271,7 +271,10 @@ void SettingsDialog::UpdatePreview()
 {
     int index = pictureList.ItemIndex();
     if (index < 0) {
-        previews_.StopAll();
+        // A read that waits goes on, to be taken over if its picture is
+        // chosen again: stopped, it would wait all the same (Wine cancels
+        // no read) beside a new one.
+        previews_.LetGo();
         shownFile_.clear();
         previewImage.Canvas().FillAll(Color());
         previewImage.Refresh();

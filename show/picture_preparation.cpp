@@ -99,13 +99,6 @@ PreparedPicture Stage(std::shared_ptr<const ReadPicture> read, const Preparation
 
 }  // namespace
 
-PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources, const base::KeepGoing& keepGoing)
-{
-    return Stage(
-        ReadFile(order.file, sources, keepGoing), order, sources,
-        [&order] { return std::exchange(order.recycled, {}); }, keepGoing);
-}
-
 //--- The worker -----------------------------------------------------------------
 
 std::vector<imaging::PixelBuffer> StagedPicturesOffer::Take()
@@ -155,28 +148,6 @@ PreparationWork StageAgainOnWorker(std::shared_ptr<const ReadPicture> read, Prep
                     read, order, sources, [&offer] { return offer->Take(); }, keepGoing);
             },
             offer};
-}
-
-PicturePreparation::PicturePreparation(PreparationOrder order, PictureSources sources, std::function<void()> ready)
-    : PicturePreparation(PrepareOnWorker(std::move(order), sources), std::move(ready), sources.cancelReads)
-{
-}
-
-PicturePreparation::PicturePreparation(PreparationWork work, std::function<void()> ready,
-                                       base::WaitCanceller cancelReads)
-    : offer_(std::move(work.offer)), worker_(std::move(work.work), std::move(ready), std::move(cancelReads))
-{
-}
-
-PicturePreparation::~PicturePreparation()
-{
-    Stop();
-}
-
-void PicturePreparation::Stop() noexcept
-{
-    worker_.Stop();
-    offer_->Withdraw();
 }
 
 }  // namespace show

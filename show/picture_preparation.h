@@ -2,8 +2,8 @@
 // Preparing the next picture for every monitor away from the saver
 // window's thread, which must never wait on storage or a decoder: finding
 // the file, reading it, its orientation, decoding and scaling it into each
-// monitor's staged picture, and laying out the tiles all run on a worker
-// thread of the preparation's own (a base::Worker).
+// monitor's staged picture, and laying out the tiles. These are the works
+// that the slideshow has run on a worker through its base::HandOver.
 //
 // The worker owns what it is given and what it makes until it hands the
 // result over: it gets a snapshot (the file, the monitors and the tile
@@ -79,13 +79,6 @@ struct PictureSources {
     base::WaitCanceller cancelReads;
 };
 
-// The whole preparation on the calling thread. A file that does not exist,
-// or fails to load or to decode, gives the built-in picture in its turn; the
-// failures are listed, not raised. Raises Stopped once `keepGoing` says no,
-// and what made staging impossible (no memory for the staged pictures).
-PreparedPicture PreparePicture(PreparationOrder order, const PictureSources& sources,
-                               const base::KeepGoing& keepGoing = {});
-
 // The last picture's staged pictures, offered to a preparation to be used
 // again. Shared by the window's thread, which withdraws them when it stops
 // the preparation, and the worker, which takes them once it has read its
@@ -111,41 +104,18 @@ struct PreparationWork {
     std::shared_ptr<StagedPicturesOffer> offer;
 };
 
-// Reads the order's file, then stages it (PreparePicture on the worker); the
-// order's recycled pictures are offered to it.
+// Reads the order's file, then stages it; the order's recycled pictures are
+// offered to it. A file that does not exist, or fails to load or to decode,
+// gives the built-in picture in its turn; the failures are listed, not
+// raised. The work raises Stopped once `keepGoing` says no (it is asked
+// before the file is looked for, before each piece is read, before each
+// monitor's stage and at least every 32 decoded rows, or between the scans
+// of a progressive file), and what made staging impossible (no memory for
+// the staged pictures).
 PreparationWork PrepareOnWorker(PreparationOrder order, PictureSources sources);
 // Stages a picture read before anew for the order's monitors, without
 // reading its file again (the order's file is not looked at).
 PreparationWork StageAgainOnWorker(std::shared_ptr<const ReadPicture> read, PreparationOrder order,
                                    PictureSources sources);
-
-// One preparation on a worker thread of its own, started at once.
-class PicturePreparation {
-public:
-    // `ready` is called on the worker once the result can be taken; never
-    // after Stop. The order's recycled pictures are offered to the worker
-    // (StagedPicturesOffer). Raises when no thread can be started.
-    PicturePreparation(PreparationOrder order, PictureSources sources, std::function<void()> ready);
-    // Stops the worker and leaves it to end by itself: the window's thread
-    // never waits for it (see base::WaitForWorkers).
-    ~PicturePreparation();
-    PicturePreparation(const PicturePreparation&) = delete;
-    PicturePreparation& operator=(const PicturePreparation&) = delete;
-
-    // Tells the worker to stop, releases the staged pictures it has not
-    // taken and cancels its pending read where the sources can. The worker
-    // looks at the flag at least every 32 decoded rows, between the scans of
-    // a progressive file and between reads of at most 1 MB. Returns at once.
-    void Stop() noexcept;
-    bool Ready() const { return worker_.Ready(); }
-    // The result, once Ready: raises what failed on the worker instead.
-    PreparedPicture Take() { return worker_.Take(); }
-
-private:
-    PicturePreparation(PreparationWork work, std::function<void()> ready, base::WaitCanceller cancelReads);
-
-    std::shared_ptr<StagedPicturesOffer> offer_;
-    base::Worker<PreparedPicture> worker_;
-};
 
 }  // namespace show

@@ -35,11 +35,6 @@ PreparedPreview DrawPreview(const PreviewOrder& order, std::shared_ptr<const ima
 
 }  // namespace
 
-PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& load, const base::KeepGoing& keepGoing)
-{
-    return DrawPreview(order, ReadPreview(order, load, keepGoing), keepGoing);
-}
-
 bool PreparedFor(const PreparedPreview& preview, const PreviewOrder& order)
 {
     return preview.dpi == order.dpi && preview.background == order.background &&
@@ -61,15 +56,6 @@ PreviewWork DrawAgainOnWorker(std::shared_ptr<const imaging::Picture> picture, P
     return [picture = std::move(picture), order = std::move(order)](const base::KeepGoing& keepGoing) {
         return DrawPreview(order, picture, keepGoing);
     };
-}
-
-PreviewPreparation::PreviewPreparation(PreviewOrder order, PreviewLoader load, std::function<void()> ready,
-                                       base::WaitCanceller cancelReads)
-    : file_(order.file),
-      worker_([order = std::move(order), load = std::move(load)](
-                  const base::KeepGoing& keepGoing) { return PreparePreview(order, load, keepGoing); },
-              std::move(ready), std::move(cancelReads))
-{
 }
 
 }  // namespace show

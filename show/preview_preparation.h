@@ -1,8 +1,9 @@
 #pragma once
 // Preparing the settings dialog's preview away from the dialog's thread,
 // which must never wait on storage or a decoder: reading the picture file,
-// decoding it and scaling it to the preview's size run on a worker thread of
-// the preparation's own (a base::Worker), as the saver prepares its pictures.
+// decoding it and scaling it to the preview's size. These are the works
+// that the preview requests have run on a worker (preview_requests.h), as
+// the saver prepares its pictures.
 //
 // The worker gets a snapshot (the file, the preview's size and DPI, the
 // dialog's colour) and alone owns what it makes until it hands the result
@@ -51,48 +52,16 @@ bool PreparedFor(const PreparedPreview& preview, const PreviewOrder& order);
 using PreviewLoader =
     std::function<void(const std::wstring& path, imaging::Picture& holder, const base::KeepGoing& keepGoing)>;
 
-// The whole preparation on the calling thread. Raises what the loading or
-// the decoding raised (a file that cannot be read, damaged data), or Stopped
-// once `keepGoing` says no: it is asked before the loading, after it, and
-// while decoding. (A load that fails because a stop cancelled its read is
-// dropped by base::Worker, as is anything that ends after a stop.)
-PreparedPreview PreparePreview(const PreviewOrder& order, const PreviewLoader& load,
-                               const base::KeepGoing& keepGoing = {});
-
 // A preview's work for a worker.
 using PreviewWork = std::function<PreparedPreview(const base::KeepGoing& keepGoing)>;
-// PreparePreview on the worker; `read` is set once the file has been read.
+// Reads the file and draws the preview; `read` is set once the file has
+// been read. The work raises what the loading or the decoding raised (a
+// file that cannot be read, damaged data), or Stopped once `keepGoing` says
+// no: it is asked before the loading, after it, and while decoding. (A load
+// that fails because a stop cancelled its read is dropped by base::Worker,
+// as is anything that ends after a stop.)
 PreviewWork PrepareOnWorker(PreviewOrder order, PreviewLoader load, std::shared_ptr<std::atomic<bool>> read);
 // Draws a picture read before for the order, without reading its file again.
 PreviewWork DrawAgainOnWorker(std::shared_ptr<const imaging::Picture> picture, PreviewOrder order);
-
-// One preview prepared on a worker thread of its own, started at once.
-class PreviewPreparation {
-public:
-    // `ready` is called on the worker once the result can be taken; never
-    // after Stop. `cancelReads` is called on the worker before it begins:
-    // what cancels its pending read when the preparation stops. Raises when
-    // no thread can be started.
-    PreviewPreparation(PreviewOrder order, PreviewLoader load, std::function<void()> ready,
-                       base::WaitCanceller cancelReads = {});
-    PreviewPreparation(const PreviewPreparation&) = delete;
-    PreviewPreparation& operator=(const PreviewPreparation&) = delete;
-    // Stops the worker and leaves it to end by itself: the dialog's thread
-    // never waits for it (see base::WaitForWorkers).
-    ~PreviewPreparation() = default;
-
-    const std::wstring& File() const { return file_; }
-
-    // Tells the worker to stop and cancels its pending read where it can.
-    // Returns at once.
-    void Stop() noexcept { worker_.Stop(); }
-    bool Ready() const { return worker_.Ready(); }
-    // The preview, once Ready: raises what failed on the worker instead.
-    PreparedPreview Take() { return worker_.Take(); }
-
-private:
-    std::wstring file_;
-    base::Worker<PreparedPreview> worker_;
-};
 
 }  // namespace show

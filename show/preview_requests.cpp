@@ -10,7 +10,7 @@ void PreviewRequests::Request(const std::wstring& file)
 {
     // The picture being prepared: its reply finds the preview as it is then.
     if (Busy() && inFlight_.file == file) return;
-    Supersede();
+    LetGo();
     const auto letGo = letGo_.find(file);
     if (letGo != letGo_.end()) {
         Preparation preparation = std::move(letGo->second);
@@ -30,9 +30,10 @@ void PreviewRequests::StopAll()
     letGo_.clear();
 }
 
-// The preparation in flight makes way for another picture: let go while its
-// read waits, stopped once it has read.
-void PreviewRequests::Supersede()
+// Let go while its read waits, stopped once it has read: a read that the
+// system may not cancel goes on either way, and is taken over if its file
+// is chosen again.
+void PreviewRequests::LetGo()
 {
     if (!Busy()) return;
     if (inFlight_.read->load()) {

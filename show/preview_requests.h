@@ -6,11 +6,13 @@
 //
 // The picture chosen is the one whose preview is prepared. Choosing the
 // picture already being prepared takes that work over. Choosing another
-// lets the one in flight go while its read still waits (a read that the
-// system may not cancel, as Wine cancels none): it ends right after that
-// read, unless its picture is chosen again before, which takes it over. One
-// whose read is done is stopped. So however often the user clicks, at most
-// one read of a file waits. Stopping (no selection, closing) stops them all.
+// or none (the list without a selection) lets the one in flight go while
+// its read still waits (a read that the system may not cancel, as Wine
+// cancels none): it ends right after that read, unless its picture is
+// chosen again before, which takes it over. One whose read is done is
+// stopped. So however often the user clicks, at most one read of a file
+// waits. Only closing the dialog stops them all: nothing can choose them
+// again then.
 //
 // A preview prepared for another size, DPI or colour than the preview has
 // when it arrives (the dialog moved to another monitor, the colours
@@ -48,7 +50,10 @@ public:
     // Has the preview of `file` prepared and shown, as said above. Raises
     // when no worker can be started.
     void Request(const std::wstring& file);
-    // Stops every preparation, those let go too.
+    // No picture is chosen: the preparation in flight makes way, as for
+    // another picture (see above).
+    void LetGo();
+    // Stops every preparation, those let go too: the dialog closes.
     void StopAll();
 
     bool Busy() const { return handOver_.Busy(); }
@@ -68,7 +73,6 @@ private:
         std::shared_ptr<std::atomic<bool>> read;
     };
 
-    void Supersede();
     void Start(const std::wstring& file, PreviewWork work, std::shared_ptr<std::atomic<bool>> read);
     void Prepared(const std::wstring& file, PreparedPreview preview);
 

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,4 +211,51 @@ TEST(HandOver, ARequestLetGoEndsAfterItsReadUnlessTakenOver)
         EXPECT_EQ(slowRead.Arrivals(), 1);
         EXPECT_FALSE(handOver.Busy());
     }
+}
+
+// The owner (the window with its hand-over) goes while a word is on its
+// way: the worker asked before the stop, and says so all the same. The
+// word is posted in full before the hand-over's end returns, so the owner
+// may go once it has (the sanitizers see a word that reaches it later). The
+// hand-over goes on another thread: its end waits for the word.
+TEST(HandOver, AWordOnItsWayAsTheOwnerGoesEndsBeforeTheHandOver)
+{
+    Gate posting;
+    posting.Hold();
+    auto window = std::make_unique<Window>();
+    base::HandOverSeams seams = window->Seams();
+    seams.post = [&posting, &window, post = seams.post](Number number) {
+        posting.Pass();
+        post(number);  // reaches the window
+    };
+    auto handOver = std::make_unique<base::HandOver<std::string>>(seams);
+    handOver->Start([](const base::KeepGoing&) { return std::string("late"); }, window->Reply(), window->Failed());
+    ASSERT_TRUE(posting.Reached(1));
+    std::thread owner([&handOver] { handOver.reset(); });
+    posting.Open();
+    owner.join();
+    window.reset();
+    EXPECT_TRUE(base::WaitForWorkers(20s));
+}
+
+// The owner goes as soon as the work has finished, over and over: a word
+// that comes once the hand-over is gone reaches nothing of the owner.
+TEST(HandOver, AWordAfterTheOwnerIsGoneReachesNothingOfIt)
+{
+    Gate finished;
+    const int rounds = 50;
+    for (int round = 1; round <= rounds; ++round) {
+        auto window = std::make_unique<Window>();
+        auto handOver = std::make_unique<base::HandOver<std::string>>(window->Seams());
+        handOver->Start(
+            [&finished](const base::KeepGoing&) {
+                finished.Pass();
+                return std::string("late");
+            },
+            window->Reply(), window->Failed());
+        ASSERT_TRUE(finished.Reached(round));
+        handOver.reset();
+        window.reset();
+    }
+    EXPECT_TRUE(base::WaitForWorkers(20s));
 }

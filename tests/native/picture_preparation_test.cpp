@@ -1,4 +1,6 @@
-// Preparing a picture on a worker thread: what is handed over, what a
+// Preparing a picture as the saver does: its work (PrepareOnWorker) on
+// the test's thread, and on a worker through a base::HandOver, whose words
+// wait in a queue as posted messages do. What is handed over, what a
 // broken or missing file gives, and that a stop is heeded at every stage
 // (finding the file, each read, before each monitor's stage, within a
 // slice of the decoding), with nothing handed over afterwards. Sources are
@@ -15,6 +17,7 @@
 #include "tests/support/held_storage.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
+#include "tests/support/posted_words.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +43,7 @@ using namespace std::chrono_literals;
 using test_support::Bytes;
 using test_support::Gate;
 using test_support::HeldFiles;
-using test_support::ReadyCalls;
+using test_support::PostedWords;
 
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t builtInBlue = 0x0000FF;
@@ -62,6 +65,60 @@ std::wstring MessageOf(std::exception_ptr error)
     }
 }
 
+// The whole preparation on the test's thread, as the worker runs it.
+PreparedPicture PrepareOnThisThread(
+    PreparationOrder order, const PictureSources& sources, const base::KeepGoing& keepGoing = [] { return true; })
+{
+    return PrepareOnWorker(std::move(order), sources).work(keepGoing);
+}
+
+// The saver window's side of its preparations: started and stopped as the
+// slideshow does (the staged pictures offered are withdrawn with a stop),
+// the results and errors replied to on the test's thread.
+class Preparations {
+public:
+    Preparations() = default;
+    Preparations(const Preparations&) = delete;
+    Preparations& operator=(const Preparations&) = delete;
+
+    void Start(PreparationOrder order, const PictureSources& sources)
+    {
+        Withdraw();
+        PreparationWork work = PrepareOnWorker(std::move(order), sources);
+        offer_ = std::move(work.offer);
+        handOver_.Start(
+            std::move(work.work), [this](PreparedPicture picture) { results.push_back(std::move(picture)); },
+            [this](std::exception_ptr error) { errors.push_back(error); }, sources.cancelReads);
+    }
+    void Stop()
+    {
+        handOver_.Stop();
+        Withdraw();
+    }
+    // The slow check's tick, as the window's timer calls it.
+    void Check() { handOver_.Check(); }
+    bool HandOverNext() { return words_.HandOverNext(Arrived()); }
+    void HandAllOver() { words_.HandAllOver(Arrived()); }
+    int Posted() { return words_.Posted(); }
+
+    std::vector<PreparedPicture> results;
+    std::vector<std::exception_ptr> errors;
+
+private:
+    void Withdraw()
+    {
+        if (offer_) offer_->Withdraw();
+    }
+    PostedWords::Arrived Arrived()
+    {
+        return [this](base::HandOverNumber number) { handOver_.Arrived(number); };
+    }
+
+    PostedWords words_;
+    base::HandOver<PreparedPicture> handOver_{words_.Seams()};
+    std::shared_ptr<StagedPicturesOffer> offer_;
+};
+
 class PicturePreparationTest : public testing::Test {
 protected:
     PreparationOrder Order(const std::wstring& file, std::vector<base::Rect> monitors = {{0, 0, 64, 48}})
@@ -71,22 +128,26 @@ protected:
 
     PicturePreparationTest() { sources_.builtIn = test_support::Bmp24(test_support::Filled(40, 30, builtInBlue)); }
 
-    ReadyCalls ready_;
-    HeldFiles sources_;  // gone first: its workers may still say they are ready
+    HeldFiles sources_;  // waits for the workers as it goes
 };
 
 TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
 {
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
-    PicturePreparation preparation(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.InMemory(),
-                                   ready_.Callback());
-    // Asked while the worker runs, as the window's thread may.
+    Preparations preparations;
+    preparations.Start(Order(L"red.bmp", {{0, 0, 64, 48}, {64, 8, 32, 24}}), sources_.InMemory());
+    // The slow check asks while the worker runs, as the window's timer may.
     const auto begin = std::chrono::steady_clock::now();
-    while (!preparation.Ready() && std::chrono::steady_clock::now() - begin < 20s)
+    while (preparations.results.empty() && std::chrono::steady_clock::now() - begin < 20s) {
+        preparations.Check();
         std::this_thread::yield();
-    ASSERT_TRUE(preparation.Ready());
-    ASSERT_TRUE(ready_.Came());
-    PreparedPicture picture = preparation.Take();
+    }
+    ASSERT_EQ(preparations.results.size(), 1u);
+    ASSERT_TRUE(base::WaitForWorkers(20s));
+    preparations.HandAllOver();
+    EXPECT_EQ(preparations.results.size(), 1u) << "replied twice";
+    EXPECT_EQ(preparations.Posted(), 1);
+    PreparedPicture& picture = preparations.results[0];
     EXPECT_TRUE(picture.failures.empty());
     ASSERT_EQ(picture.stages.size(), 2u);
     const struct {
@@ -104,7 +165,6 @@ TEST_F(PicturePreparationTest, HandsOverTheStagedPictureAndTilesOfEveryMonitor)
                   std::make_pair(expected[i].first.x, expected[i].first.y))
             << "monitor " << i;
     }
-    EXPECT_EQ(ready_.Count(), 1);
 }
 
 // What each kind of file gives in its turn; the failures are listed, not raised.
@@ -143,7 +203,7 @@ TEST_F(PicturePreparationTest, AMissingOrBrokenFileGivesTheBuiltInPicture)
         HeldFiles& s = sources_;
         const Bytes builtIn = s.builtIn;
         if (row.brokenBuiltIn) s.builtIn = {'B', 'M'};
-        PreparedPicture picture = PreparePicture(Order(row.file), s.InMemory());
+        PreparedPicture picture = PrepareOnThisThread(Order(row.file), s.InMemory());
         s.builtIn = builtIn;
         ASSERT_EQ(picture.stages.size(), 1u);
         EXPECT_EQ(Centre(picture.stages[0]), row.centre);
@@ -165,7 +225,7 @@ TEST_F(PicturePreparationTest, UsesTheRecycledStagedPicturesWhereTheyFit)
     order.recycled.push_back(test_support::Filled(64, 48, 0x123456));
     order.recycled.emplace_back(10, 10);  // the monitor changed its size
     const std::uint32_t* fitting = order.recycled[0].View().bits;
-    PreparedPicture picture = PreparePicture(std::move(order), sources_.InMemory());
+    PreparedPicture picture = PrepareOnThisThread(std::move(order), sources_.InMemory());
     EXPECT_EQ(picture.stages[0].staged.View().bits, fitting);
     EXPECT_EQ(picture.stages[1].staged.Width(), 32);
     for (const MonitorStage& stage : picture.stages) {
@@ -192,7 +252,7 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
     sources_.files[L"large.jpg"] = large;
     int questions = 0;
     const auto countQuestions = [&] { return ++questions > 0; };
-    PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(), countQuestions);
+    PrepareOnThisThread(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(), countQuestions);
     const int all = questions;
     ASSERT_GE(all, 1 + 4 + 1 + 600 / 32) << "looking, four pieces, the stages and the decoding";
 
@@ -200,8 +260,8 @@ TEST_F(PicturePreparationTest, EveryStageStopsWhenToldSo)
         SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(all));
         sources_.piecesRead = 0;
         int asked = 0;
-        EXPECT_THROW(PreparePicture(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(),
-                                    [&] { return ++asked < stopAt; }),
+        EXPECT_THROW(PrepareOnThisThread(Order(L"large.jpg", {{0, 0, 400, 300}}), sources_.InMemory(),
+                                         [&] { return ++asked < stopAt; }),
                      base::Stopped);
         EXPECT_EQ(asked, stopAt) << "asked again after the answer no";
         EXPECT_EQ(sources_.piecesRead, std::clamp(stopAt - 2, 0, 4));
@@ -377,18 +437,20 @@ TEST_F(PicturePreparationTest, AStoppedWorkerEndsWithoutHandingOver)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ReadyCalls ready;
         HeldFiles sources;
+        Preparations preparations;
         sources.files[L"large.jpg"] = file;
         Gate& gate = sources.*row.gate;
         gate.HoldAfter(row.arrival - 1);
-        PicturePreparation preparation(Order(L"large.jpg"), sources.InMemory(), ready.Callback());
+        preparations.Start(Order(L"large.jpg"), sources.InMemory());
         ASSERT_TRUE(gate.Reached(row.arrival));
-        preparation.Stop();
+        preparations.Stop();
         gate.Open();
         EXPECT_TRUE(base::WaitForWorkers(10s));
-        EXPECT_FALSE(preparation.Ready());
-        EXPECT_EQ(ready.Count(), 0);
+        preparations.Check();
+        preparations.HandAllOver();
+        EXPECT_TRUE(preparations.results.empty());
+        EXPECT_EQ(preparations.Posted(), 0);
         EXPECT_EQ(sources.piecesRead, row.piecesRead);
     }
 }
@@ -409,13 +471,13 @@ TEST_F(PicturePreparationTest, AStopIsHeededAtEveryCallThatMayWait)
         for (At at : {At::entering, At::waiting, At::leaving}) {
             SCOPED_TRACE(std::string("stopped at call ") + std::to_string(call) + " (" + calls[call - 1] + ") " +
                          atNames[static_cast<int>(at)]);
-            ReadyCalls ready;
             test_support::HeldStorage storage;
+            Preparations preparations;
             storage.file = file;
             if (at != At::leaving) storage.HoldInStorage(call);
             if (at == At::entering) storage.entering.HoldAfter(call - 1);
             if (at == At::leaving) storage.leaving.HoldAfter(call - 1);
-            PicturePreparation preparation(Order(L"large.bmp"), storage.Sources(), ready.Callback());
+            preparations.Start(Order(L"large.bmp"), storage.Sources());
             switch (at) {
                 case At::entering:
                     ASSERT_TRUE(storage.entering.Reached(call));
@@ -427,14 +489,16 @@ TEST_F(PicturePreparationTest, AStopIsHeededAtEveryCallThatMayWait)
                     ASSERT_TRUE(storage.leaving.Reached(call));
                     break;
             }
-            preparation.Stop();
+            preparations.Stop();
             storage.entering.Open();
             storage.leaving.Open();
             EXPECT_TRUE(base::WaitForWorkers(10s)) << "the worker still waits in storage";
             const std::vector<std::string> made = storage.Calls();
             EXPECT_EQ(made.size(), static_cast<size_t>(call)) << "calls: " << testing::PrintToString(made);
-            EXPECT_FALSE(preparation.Ready());
-            EXPECT_EQ(ready.Count(), 0);
+            preparations.Check();
+            preparations.HandAllOver();
+            EXPECT_TRUE(preparations.results.empty());
+            EXPECT_EQ(preparations.Posted(), 0);
         }
     }
 }
@@ -484,7 +548,7 @@ TEST_F(PicturePreparationTest, AStopEndsTheDecoding)
                 drawnAtQuestion.push_back(drawn);
                 return static_cast<int>(drawnAtQuestion.size()) != stopAt;
             };
-            PreparedPicture picture = PreparePicture(std::move(order), sources_.InMemory(), watch);
+            PreparedPicture picture = PrepareOnThisThread(std::move(order), sources_.InMemory(), watch);
             EXPECT_EQ(picture.stages[0].staged.View().bits, staged.bits) << "the watched picture was not used";
             return picture;
         };
@@ -544,7 +608,8 @@ TEST_F(PicturePreparationTest, AStopIsHeededBeforeEachMonitorsStage)
         const base::KeepGoing keepGoing = [&] {
             return sources_.loaded.Arrivals() == loadsBefore || ++askedAfterRead <= row.yesAfterRead;
         };
-        EXPECT_THROW(PreparePicture(Order(L"red.bmp", row.monitors), sources_.InMemory(), keepGoing), base::Stopped);
+        EXPECT_THROW(PrepareOnThisThread(Order(L"red.bmp", row.monitors), sources_.InMemory(), keepGoing),
+                     base::Stopped);
         EXPECT_EQ(askedAfterRead, row.yesAfterRead + 1);
     }
 }
@@ -555,12 +620,13 @@ TEST_F(PicturePreparationTest, AnErrorOnTheWorkerIsHandedOver)
 {
     PictureSources failing = sources_.InMemory();
     failing.exists = [](const std::wstring&) -> bool { throw 42; };
-    PicturePreparation preparation(Order(L"any.jpg"), failing, ready_.Callback());
-    ASSERT_TRUE(ready_.Came());
-    ASSERT_TRUE(preparation.Ready());
+    Preparations preparations;
+    preparations.Start(Order(L"any.jpg"), failing);
+    ASSERT_TRUE(preparations.HandOverNext());
+    EXPECT_TRUE(preparations.results.empty());
+    ASSERT_EQ(preparations.errors.size(), 1u);
     try {
-        preparation.Take();
-        ADD_FAILURE() << "nothing raised";
+        std::rethrow_exception(preparations.errors[0]);
     } catch (int value) {
         EXPECT_EQ(value, 42);
     }
@@ -572,26 +638,26 @@ TEST_F(PicturePreparationTest, AnErrorOnTheWorkerIsHandedOver)
 TEST_F(PicturePreparationTest, APreparationStartedAnewForOtherMonitorsAloneHandsOver)
 {
     sources_.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(60, 40, red));
-    ReadyCalls firstReady;
     HeldFiles slow;
+    Preparations preparations;
     slow.files = sources_.files;
     slow.reading.HoldAfter(0);
-    auto first = std::make_unique<PicturePreparation>(Order(L"red.bmp"), slow.InMemory(), firstReady.Callback());
+    preparations.Start(Order(L"red.bmp"), slow.InMemory());
     ASSERT_TRUE(slow.reading.Reached(1));
-    first.reset();  // stopped, and left to end by itself
-
-    PicturePreparation second(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.InMemory(),
-                              ready_.Callback());
-    ASSERT_TRUE(ready_.Came());
-    PreparedPicture picture = second.Take();
+    // Started anew: the first is stopped, and left to end by itself.
+    preparations.Start(Order(L"red.bmp", {{0, 0, 32, 32}, {32, 0, 48, 40}}), sources_.InMemory());
+    ASSERT_TRUE(preparations.HandOverNext());
+    ASSERT_EQ(preparations.results.size(), 1u);
+    const PreparedPicture& picture = preparations.results[0];
     ASSERT_EQ(picture.stages.size(), 2u);
     EXPECT_EQ(picture.stages[1].area, (base::Rect{32, 0, 48, 40}));
     EXPECT_EQ(Centre(picture.stages[1]), red);
 
     slow.reading.Open();
     EXPECT_TRUE(base::WaitForWorkers(10s));
-    EXPECT_EQ(firstReady.Count(), 0);
-    EXPECT_EQ(ready_.Count(), 1);
+    preparations.HandAllOver();
+    EXPECT_EQ(preparations.results.size(), 1u);
+    EXPECT_EQ(preparations.Posted(), 1);
 }
 
 }  // namespace

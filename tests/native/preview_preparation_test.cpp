@@ -1,8 +1,10 @@
-// Preparing the settings dialog's preview on a worker thread: the picture
-// drawn where PreviewPlacement puts it on the dialog's colour, a failure
-// handed over as the error, and a stop at every step (before the work
-// begins, in a read, after it) handing nothing over. The files are held in
-// memory; a gate holds the worker as slow storage holds a reader.
+// Preparing the settings dialog's preview on a worker thread, as the
+// preview requests do (PrepareOnWorker through a base::HandOver, whose
+// words wait in a queue as posted messages do): the picture drawn where
+// PreviewPlacement puts it on the dialog's colour, a failure handed over as
+// the error, and a stop at every step (before the work begins, in a read,
+// after it) handing nothing over. The files are held in memory; a gate
+// holds the worker as slow storage holds a reader.
 //
 // Also run under ThreadSanitizer (build/native-tsan).
 
@@ -13,6 +15,7 @@
 #include "tests/support/gate.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
+#include "tests/support/posted_words.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 // jpeglib.h first: jerror.h needs its types.
@@ -34,7 +39,7 @@ using namespace show;
 using namespace std::chrono_literals;
 using test_support::Bytes;
 using test_support::Gate;
-using test_support::ReadyCalls;
+using test_support::PostedWords;
 
 constexpr std::uint32_t red = 0xFF0000;
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
@@ -91,16 +96,44 @@ PreviewOrder Order(const std::wstring& file, int width = 265, int height = 161, 
     return {file, width, height, dpi, buttonFace};
 }
 
-std::wstring MessageOf(PreviewPreparation& preparation)
+// The dialog's side: one preview at a time, replied to on the test's thread.
+class Previews {
+public:
+    void Start(PreviewOrder order, HeldStorage& storage)
+    {
+        handOver_.Start(
+            PrepareOnWorker(std::move(order), storage.Loader(), read),
+            [this](PreparedPreview p) { results.push_back(std::move(p)); },
+            [this](std::exception_ptr error) { errors.push_back(error); }, storage.Canceller());
+    }
+    void Stop() { handOver_.Stop(); }
+    bool HandOverNext() { return words_.HandOverNext(Arrived()); }
+    void HandAllOver() { words_.HandAllOver(Arrived()); }
+    int Posted() { return words_.Posted(); }
+
+    std::shared_ptr<std::atomic<bool>> read = std::make_shared<std::atomic<bool>>(false);
+    std::vector<PreparedPreview> results;
+    std::vector<std::exception_ptr> errors;
+
+private:
+    PostedWords::Arrived Arrived()
+    {
+        return [this](base::HandOverNumber number) { handOver_.Arrived(number); };
+    }
+
+    PostedWords words_;
+    base::HandOver<PreparedPreview> handOver_{words_.Seams()};
+};
+
+std::wstring MessageOf(std::exception_ptr error)
 {
     try {
-        preparation.Take();
+        std::rethrow_exception(error);
     } catch (const base::Error& e) {
         return e.Message();
     } catch (...) {
         return L"(not a base::Error)";
     }
-    return L"(no error)";
 }
 
 }  // namespace
@@ -123,15 +156,15 @@ TEST(PreviewPreparationTest, HandsOverThePicturePlacedOnTheDialogsColour)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ReadyCalls ready;
         HeldStorage storage;
+        Previews previews;
         storage.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(row.pictureWidth, row.pictureHeight, red));
-        PreviewPreparation preparation(Order(L"red.bmp", row.previewWidth, row.previewHeight, row.dpi),
-                                       storage.Loader(), ready.Callback(), storage.Canceller());
-        ASSERT_TRUE(ready.Came());
-        ASSERT_TRUE(preparation.Ready());
-        const PreparedPreview preview = preparation.Take();
+        previews.Start(Order(L"red.bmp", row.previewWidth, row.previewHeight, row.dpi), storage);
+        ASSERT_TRUE(previews.HandOverNext());
+        ASSERT_EQ(previews.results.size(), 1u);
+        const PreparedPreview& preview = previews.results[0];
         EXPECT_EQ(preview.dpi, row.dpi);
+        EXPECT_TRUE(previews.read->load());
 
         imaging::PixelBuffer expected = test_support::Filled(row.previewWidth, row.previewHeight, buttonFace);
         const imaging::PixelView want = expected.View();
@@ -139,7 +172,6 @@ TEST(PreviewPreparationTest, HandsOverThePicturePlacedOnTheDialogsColour)
             for (int x = row.placed.left; x < row.placed.left + row.placed.width; ++x)
                 want.Row(y)[x] = red;
         EXPECT_EQ(test_support::FirstDifference(expected, preview.pixels), "");
-        EXPECT_EQ(ready.Count(), 1);
         EXPECT_EQ(storage.cancels, 0);
     }
 }
@@ -162,15 +194,15 @@ TEST(PreviewPreparationTest, AFailureIsHandedOverAsTheError)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ReadyCalls ready;
         HeldStorage storage;
+        Previews previews;
         storage.files[L"bad.bmp"] = {'B', 'M', 1, 2, 3};
         storage.files[L"cut.jpg"] = cut;
-        PreviewPreparation preparation(Order(row.file), storage.Loader(), ready.Callback(), storage.Canceller());
-        ASSERT_TRUE(ready.Came());
-        ASSERT_TRUE(preparation.Ready());
-        EXPECT_EQ(MessageOf(preparation), row.message);
-        EXPECT_EQ(ready.Count(), 1);
+        previews.Start(Order(row.file), storage);
+        ASSERT_TRUE(previews.HandOverNext());
+        EXPECT_TRUE(previews.results.empty());
+        ASSERT_EQ(previews.errors.size(), 1u);
+        EXPECT_EQ(MessageOf(previews.errors[0]), row.message);
     }
 }
 
@@ -193,19 +225,21 @@ TEST(PreviewPreparationTest, AStopHandsNothingOver)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ReadyCalls ready;
         HeldStorage storage;
+        Previews previews;
         storage.files[L"red.bmp"] = test_support::Bmp24(test_support::Filled(200, 100, red));
         storage.answersCancelledReads = row.answersCancelledReads;
         Gate& gate = storage.*row.held;
         gate.Hold();
-        PreviewPreparation preparation(Order(L"red.bmp"), storage.Loader(), ready.Callback(), storage.Canceller());
+        previews.Start(Order(L"red.bmp"), storage);
         ASSERT_TRUE(gate.Reached(1));
-        preparation.Stop();
+        previews.Stop();
         gate.Open();
         EXPECT_TRUE(base::WaitForWorkers(10s));
-        EXPECT_FALSE(preparation.Ready());
-        EXPECT_EQ(ready.Count(), 0);
+        previews.HandAllOver();
+        EXPECT_TRUE(previews.results.empty());
+        EXPECT_TRUE(previews.errors.empty());
+        EXPECT_EQ(previews.Posted(), 0);
         EXPECT_EQ(storage.loads, row.loads);
         EXPECT_EQ(storage.cancels > 0, row.cancelled) << storage.cancels << " cancels";
     }

@@ -162,6 +162,38 @@ TEST(PreviewRequests, ClicksDuringAHeldReadReadThatFileOnce)
     }
 }
 
+// The click-away round, three times over: the held picture chosen, the
+// local one, then none (the chosen picture removed), then the held one
+// again. Without a selection the held read is let go, not stopped (Wine
+// cancels no read: a stopped one would wait on beside a new one), so the
+// held one is taken over each time and read once; it is shown once its
+// read is let through.
+TEST(PreviewRequests, ChoosingNothingLetsAHeldReadGoOnToBeTakenOver)
+{
+    Dialog dialog;
+    dialog.slowRead.Hold();
+    show::PreviewRequests previews(dialog.Seams());
+    previews.Request(L"slow.bmp");
+    ASSERT_TRUE(dialog.slowRead.Reached(1));
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        previews.Request(L"local.bmp");
+        ASSERT_TRUE(dialog.HandOverNext(previews));
+        previews.LetGo();
+        EXPECT_FALSE(previews.Busy());
+        previews.Request(L"slow.bmp");
+        EXPECT_EQ(previews.File(), L"slow.bmp");
+    }
+    EXPECT_EQ(dialog.worksStarted, 1 + rounds) << "a second read of the held file started";
+
+    dialog.slowRead.Open();
+    ASSERT_TRUE(dialog.HandOverNext(previews));
+    EXPECT_EQ(dialog.Loads(L"slow.bmp"), 1);
+    EXPECT_EQ(dialog.shown.back(), L"slow.bmp");
+    EXPECT_FALSE(previews.Busy());
+}
+
 // Closing the dialog while a preparation let go still waits on its read:
 // nothing of it comes, and it ends once the read is let through.
 TEST(PreviewRequests, StoppingAllStopsThoseLetGoToo)

@@ -41,25 +41,4 @@ int Gate::Arrivals()
     return arrived_;
 }
 
-std::function<void()> ReadyCalls::Callback()
-{
-    return [this] {
-        std::lock_guard lock(mutex_);
-        ++count_;
-        changed_.notify_all();
-    };
-}
-
-bool ReadyCalls::Came(std::chrono::milliseconds bound)
-{
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, bound, [this] { return count_ > 0; });
-}
-
-int ReadyCalls::Count()
-{
-    std::lock_guard lock(mutex_);
-    return count_;
-}
-
 }  // namespace test_support

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 
 namespace test_support {
@@ -31,21 +30,6 @@ private:
     std::condition_variable changed_;
     int allowed_ = INT_MAX;
     int arrived_ = 0;
-};
-
-// Counts the calls of a worker's `ready`, which come on the worker.
-class ReadyCalls {
-public:
-    // The `ready` to give the worker; `this` must outlive it.
-    std::function<void()> Callback();
-    // A call has come, within `bound`.
-    bool Came(std::chrono::milliseconds bound = std::chrono::seconds(20));
-    int Count();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
 };
 
 }  // namespace test_support

@@ -1,9 +1,12 @@
 // What picture preparations keep once they are stopped while storage holds
 // their read, as three display changes in a row stop them: no staged
 // pictures, and no more of the file than the bytes they had read and the
-// piece each reads into. A program of its own, since it counts every byte
-// allocated through operator new in the process.
+// piece each reads into. They run as the slideshow runs them: its work
+// through a base::HandOver, stopped with the staged pictures offered to it
+// withdrawn. A program of its own, since it counts every byte allocated
+// through operator new in the process.
 
+#include "base/hand_over.h"
 #include "base/stop.h"
 #include "base/worker.h"
 #include "show/picture_preparation.h"
@@ -177,14 +180,21 @@ TEST(StoppedWorkers, HoldNoMoreThanTheBytesTheyRead)
     constexpr long long piece = base::readChunk;
     constexpr long long bookkeeping = 64 << 10;
     std::array<HeldRead, 3> reads{HeldRead(6, true), HeldRead(2, false), HeldRead(0, false)};
+    std::atomic<int> words{0};
+    base::HandOver<show::PreparedPicture> handOver({[&words](base::HandOverNumber) { ++words; }, [](bool) {}});
     const long long before = liveBytes.load();
     long long bound = bookkeeping;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         SCOPED_TRACE("worker " + std::to_string(i + 1));
-        auto preparation = std::make_unique<show::PicturePreparation>(OrderWithStagedPictures(), reads[i].Sources(),
-                                                                      [] { ADD_FAILURE() << "handed over"; });
+        const show::PictureSources sources = reads[i].Sources();
+        show::PreparationWork work = show::PrepareOnWorker(OrderWithStagedPictures(), sources);
+        handOver.Start(
+            std::move(work.work), [](show::PreparedPicture) { ADD_FAILURE() << "handed over"; },
+            [](std::exception_ptr) { ADD_FAILURE() << "failed"; }, sources.cancelReads);
         ASSERT_TRUE(reads[i].Held()) << "the worker did not reach its read";
-        preparation.reset();                                             // the display changed
+        handOver.Stop();  // the display changed
+        work.offer->Withdraw();
+        work = {};
         if (i > 0) bound += reads[i].BytesRead() + piece + bookkeeping;  // the first one ends
         EXPECT_TRUE(LiveBytesSettle([&](long long live) { return live - before <= bound; }, 5s))
             << "held " << liveBytes.load() - before << " bytes, more than " << bound;
@@ -195,4 +205,6 @@ TEST(StoppedWorkers, HoldNoMoreThanTheBytesTheyRead)
     for (HeldRead& read : reads)
         read.LetGo();
     EXPECT_TRUE(base::WaitForWorkers(20s)) << "a worker did not end";
+    handOver.Check();
+    EXPECT_EQ(words.load(), 0) << "a stopped preparation said it was ready";
 }

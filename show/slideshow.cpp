@@ -229,9 +229,11 @@ SlideshowActions Slideshow::PrepareNextPicture()
             PreparedPicture next = std::move(*next_);
             next_.reset();
             Show(std::move(next), *ahead_, actions);
-        } else {
+        } else if (ahead_->handOver.Busy()) {
             turn_ = ahead_;
         }
+        // Otherwise nobody sees the screen: the next tick once it is seen
+        // tries again.
     } catch (...) {
         NoteFailure(Failure::pictureNotPrepared, std::current_exception());
         turn_ = nullptr;

@@ -417,6 +417,24 @@ TEST(SlideshowTest, TheScreenIsSeenOnlyWithTheDisplayOnInThePresentSession)
     EXPECT_EQ(show->RevealTick().revealed.size(), 1u);
 }
 
+// A change of picture that comes while nobody sees the screen prepares
+// nothing, and waits for nothing: the first tick once seen prepares it.
+TEST(SlideshowTest, AChangeWhileUnseenPreparesNothingUntilSeen)
+{
+    Rig rig;
+    Slideshow show(rig.settings, rig.Seams());
+    show.CoverScreenFirst();
+    show.DisplayPower(false);
+    show.PrepareNextPicture();
+    EXPECT_FALSE(show.Preparing()) << "the screen waits for a picture nobody prepares";
+    EXPECT_EQ(rig.worksStarted, 0);
+    show.DisplayPower(true);
+    show.RevealTick();
+    EXPECT_EQ(rig.worksStarted, 1);
+    rig.HandOver(show);
+    EXPECT_EQ(show.Phase(), RevealPhase::revealing);
+}
+
 // The display changes, again and again, while a picture is prepared: the
 // same picture (the order does not move on twice) arrives staged for the
 // old monitors and is staged anew for the new ones from the bytes already

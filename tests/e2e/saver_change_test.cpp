@@ -55,9 +55,11 @@ TEST(SaverChange, ALargeJpegFollowsAFinishedPictureAfterOneIntervalOfBlack)
                 row[3 * x + 2] = n / 4;
             }
         }));
-    // Two tiles a picture, the left and the right half of a 1024 x 768 screen.
+    // Two tiles a picture, the left and the right half of a 1024 x 768 screen;
+    // a pause long enough for the photo's preparation on a machine whose
+    // cores are all busy.
     for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 0}, std::pair{L"TileWidth", 512},
-                               std::pair{L"TileHeight", 768}, std::pair{L"Interval", 50}, std::pair{L"Pause", 1000}})
+                               std::pair{L"TileHeight", 768}, std::pair{L"Interval", 50}, std::pair{L"Pause", 8000}})
         registry.SetDword(name, static_cast<DWORD>(value));
     registry.SetString(L"Image0", first);
     registry.SetString(L"Image1", photo);

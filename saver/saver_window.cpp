@@ -7,6 +7,12 @@
 #include "win/application.h"
 #include "win/handles.h"
 #include "win/picture_file.h"
+#include "win/system_library.h"
+
+#include <wtsapi32.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <exception>
 
@@ -54,6 +60,37 @@ show::PointerPlace PointerNow()
     return {cursor.x, cursor.y, ui::MonitorDpiAt(cursor)};
 }
 
+// The display's state since Windows 8, and the monitor's power before: an
+// older system does not know the first. Written out here, as the system
+// headers only declare them.
+constexpr GUID consoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+constexpr GUID monitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
+
+// The session's notifications, in wtsapi32.dll: looked up once, the library
+// kept for the process. Where it cannot be loaded the session counts as present.
+struct SessionApi {
+    using Register = BOOL(WINAPI*)(HWND, DWORD);
+    using Unregister = BOOL(WINAPI*)(HWND);
+    Register registerNotification = nullptr;
+    Unregister unregisterNotification = nullptr;
+};
+
+const SessionApi& Sessions()
+{
+    static const SessionApi api = [] {
+        static win::unique_hmodule wtsapi = win::LoadSystemLibrary(L"wtsapi32.dll");
+        SessionApi found;
+        if (!wtsapi) return found;
+        found.registerNotification = reinterpret_cast<SessionApi::Register>(
+            reinterpret_cast<void*>(GetProcAddress(wtsapi.get(), "WTSRegisterSessionNotification")));
+        found.unregisterNotification = reinterpret_cast<SessionApi::Unregister>(
+            reinterpret_cast<void*>(GetProcAddress(wtsapi.get(), "WTSUnRegisterSessionNotification")));
+        if (!found.registerNotification || !found.unregisterNotification) found = {};
+        return found;
+    }();
+    return api;
+}
+
 // The saver has been asked to end: the quit request waits in the queue.
 bool QuitRequested()
 {
@@ -95,6 +132,8 @@ SaverWindow::SaverWindow(SaverSystem system) : system_(std::move(system)), inter
         if (slideshow_) Apply(slideshow_->PictureAnnounced(number));
     };
     handOver.OnCheck = [this] { OnHandOverCheck(); };
+    turnLimitTimer.SetEnabled(false);
+    turnLimitTimer.OnTimer = [this] { OnTurnLimit(); };
 }
 
 void SaverWindow::CreateParams(ui::FormParams& params)
@@ -148,7 +187,28 @@ void SaverWindow::OnCreate()
     ShowWindow(Handle(), SW_SHOW);
     SetForegroundWindow(Handle());
     UpdateWindow(Handle());
+    WatchWhetherSeen();
     PrepareNextPicture();
+}
+
+// Asks only to be told: nothing here keeps the display or the machine awake.
+// The display's word comes at once with its state now.
+void SaverWindow::WatchWhetherSeen()
+{
+    displayNotification_ =
+        RegisterPowerSettingNotification(Handle(), &consoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (!displayNotification_)
+        displayNotification_ = RegisterPowerSettingNotification(Handle(), &monitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (Sessions().registerNotification)
+        sessionNotification_ = Sessions().registerNotification(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+}
+
+void SaverWindow::StopWatching()
+{
+    if (displayNotification_) UnregisterPowerSettingNotification(displayNotification_);
+    displayNotification_ = nullptr;
+    if (sessionNotification_) Sessions().unregisterNotification(Handle());
+    sessionNotification_ = false;
 }
 
 void SaverWindow::OnDestroy()
@@ -157,6 +217,7 @@ void SaverWindow::OnDestroy()
     // the user's input to.
     win::Application& app = win::Application::Get();
     if (app.BoxOwner() == Handle()) app.SetBoxOwner(nullptr, nullptr);
+    StopWatching();
     slideshow_.reset();
     backBuffer_ = win::Bitmap();
 }
@@ -185,9 +246,14 @@ void SaverWindow::Apply(const show::SlideshowActions& actions)
 
 void SaverWindow::ResumeReveal()
 {
-    const bool preparing = slideshow_ && slideshow_->Preparing();
+    const bool waiting = slideshow_ && (slideshow_->Preparing() || !slideshow_->Seen());
     const bool checking = interaction_.State() == show::InteractionState::checkingPassword;
-    revealTimer.SetEnabled(slideshow_ && !preparing && !checking);
+    revealTimer.SetEnabled(slideshow_ && !waiting && !checking);
+    // The time left, counted anew at every step: a timer's period restarts
+    // with each new interval.
+    const auto limit = slideshow_ ? slideshow_->UntilTurnLimit() : std::nullopt;
+    if (limit) turnLimitTimer.SetInterval(static_cast<std::uint32_t>(std::max<long long>(limit->count(), 1)));
+    turnLimitTimer.SetEnabled(limit.has_value());
 }
 
 void SaverWindow::OnRevealTick()
@@ -203,6 +269,39 @@ void SaverWindow::OnPauseElapsed()
 void SaverWindow::OnHandOverCheck()
 {
     if (slideshow_) Apply(slideshow_->TakePreparedPicture());
+}
+
+void SaverWindow::OnTurnLimit()
+{
+    if (slideshow_) Apply(slideshow_->TurnLimitTick());
+}
+
+void SaverWindow::OnDisplayPower(bool on)
+{
+    if (slideshow_) Apply(slideshow_->DisplayPower(on));
+}
+
+void SaverWindow::OnSessionChange(WPARAM event)
+{
+    switch (event) {
+        case WTS_SESSION_LOCK:
+            sessionLocked_ = true;
+            break;
+        case WTS_SESSION_UNLOCK:
+            sessionLocked_ = false;
+            break;
+        case WTS_CONSOLE_DISCONNECT:
+        case WTS_REMOTE_DISCONNECT:
+            sessionConnected_ = false;
+            break;
+        case WTS_CONSOLE_CONNECT:
+        case WTS_REMOTE_CONNECT:
+            sessionConnected_ = true;
+            break;
+        default:
+            return;
+    }
+    if (slideshow_) Apply(slideshow_->SessionPresence(!sessionLocked_ && sessionConnected_));
 }
 
 void SaverWindow::OnDisplayChange()
@@ -311,6 +410,23 @@ void SaverWindow::WndProc(ui::Message& message)
         case WM_DISPLAYCHANGE:
             // A monitor came, went or changed its size: cover the new desktop.
             OnDisplayChange();
+            break;
+        case WM_POWERBROADCAST:
+            if (message.WParam == PBT_POWERSETTINGCHANGE && message.LParam) {
+                const auto& setting = *reinterpret_cast<const POWERBROADCAST_SETTING*>(message.LParam);
+                if ((IsEqualGUID(setting.PowerSetting, consoleDisplayState) ||
+                     IsEqualGUID(setting.PowerSetting, monitorPowerOn)) &&
+                    setting.DataLength >= sizeof(DWORD)) {
+                    DWORD state = 0;  // off; 1 on, 2 dimmed, which is still seen
+                    std::memcpy(&state, setting.Data, sizeof state);
+                    OnDisplayPower(state != 0);
+                }
+                message.Result = TRUE;
+                return;
+            }
+            break;
+        case WM_WTSSESSION_CHANGE:
+            OnSessionChange(message.WParam);
             break;
         case WM_ENDSESSION:
             // The session ends: so does the saver, also where the process is

@@ -8,9 +8,13 @@
 // window-free): the saver's end, after the password check where one is on.
 //
 // The window's thread never waits on a file or a decoder: each picture is
-// prepared on a worker and handed over with a posted message. While a
-// picture is prepared, the reveal timer stands still; it runs again, its
-// period starting anew, once the picture is handed over.
+// prepared on a worker, ahead of its turn, and handed over with a posted
+// message. While the screen waits for a picture, the reveal timer stands
+// still and the turn limit's timer runs; the reveal runs again, its period
+// starting anew, once the picture is there. While the display is off or the
+// session locked or away (the system's notifications), every timer stands
+// still. The saver never asks the system to keep the display or the machine
+// awake; input ends it at once in every state.
 
 #include "show/saver_interaction.h"
 #include "show/slideshow.h"
@@ -44,6 +48,9 @@ public:
 
     win::Timer revealTimer;
     win::Timer pauseTimer;
+    // Gives the built-in picture the turn of a picture that storage keeps
+    // waiting (show::pictureTurnLimit); runs only while the screen waits.
+    win::Timer turnLimitTimer;
     // Brings the worker's word that a picture is prepared, and takes a
     // prepared picture whose word was lost (a full queue): a slow check,
     // running only while a picture is prepared.
@@ -52,6 +59,11 @@ public:
     void OnRevealTick();
     void OnPauseElapsed();
     void OnHandOverCheck();
+    void OnTurnLimit();
+    // WM_POWERBROADCAST's display state and WM_WTSSESSION_CHANGE's events:
+    // whether anybody can see the screen.
+    void OnDisplayPower(bool on);
+    void OnSessionChange(WPARAM event);
     // The display configuration changed (WM_DISPLAYCHANGE): the window
     // covers the new virtual screen at once, black.
     void OnDisplayChange();
@@ -73,9 +85,14 @@ protected:
 private:
     show::SlideshowSeams Seams();
     void Apply(const show::SlideshowActions& actions);
-    // The reveal timer runs unless a picture is being prepared or the
-    // password is being checked.
+    // The reveal timer runs unless the screen waits for a picture, nobody
+    // sees it or the password is being checked; the turn limit's timer runs
+    // while the screen waits for a picture from storage.
     void ResumeReveal();
+    // The system's word on the display's state and the session's, asked for
+    // as the window is made, given up as it goes.
+    void WatchWhetherSeen();
+    void StopWatching();
     void CoverWith(const base::Rect& virtualScreen);
     void ClearScreen();
     void ShowRevealed(const std::vector<base::Rect>& revealed);
@@ -99,6 +116,11 @@ private:
     win::Bitmap backBuffer_;                      // what the window should show
 
     show::SaverInteraction interaction_;
+
+    HPOWERNOTIFY displayNotification_ = nullptr;
+    bool sessionNotification_ = false;
+    bool sessionLocked_ = false;
+    bool sessionConnected_ = true;
 };
 
 }  // namespace saver

@@ -20,14 +20,17 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace slideshow_test {
 
 constexpr std::uint32_t builtInBlue = 0x0000FF;
 
-// Where the preparations' work runs.
-enum class WorkOn { testThread, workers };
+// Where the preparations' work runs: at once on the test's thread, on the
+// test's thread when the test runs it (RunWork: a read that never answers is
+// a work never run), or on workers.
+enum class WorkOn { testThread, testThreadWhenRun, workers };
 
 class Rig {
 public:
@@ -48,8 +51,9 @@ public:
     std::deque<std::int32_t> draws;  // the random draws to come
     std::vector<std::int32_t> drawRanges;
     show::PointerPlace pointer;
-    int worksStarted = 0;   // preparations started, on the test's thread
-    bool checking = false;  // the slow check for a lost word runs
+    int worksStarted = 0;                                                // preparations started, on the test's thread
+    bool checking = false;                                               // the slow check for a lost word runs
+    std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};  // the slideshow's time, moved by the test
 
     std::wstring Add(const std::wstring& name, std::uint32_t colour, int width = 8, int height = 8)
     {
@@ -73,6 +77,8 @@ public:
                      ++worksStarted;
                      if (workOn_ == WorkOn::workers)
                          base::StartWorkerThread(std::move(body));
+                     else if (workOn_ == WorkOn::testThreadWhenRun)
+                         waitingWorks_.push_back(std::move(body));
                      else
                          body();
                  }},
@@ -83,7 +89,17 @@ public:
                     if (!draws.empty()) draws.pop_front();
                     return draw;
                 },
-                [this] { return pointer; }};
+                [this] { return pointer; },
+                [this] { return clock; }};
+    }
+
+    // Runs work `index` (counted from 0 in the order they started) on the
+    // test's thread, once (WorkOn::testThreadWhenRun).
+    void RunWork(int index)
+    {
+        ASSERT_LT(index, static_cast<int>(waitingWorks_.size())) << "work " << index << " never started";
+        ASSERT_TRUE(waitingWorks_[static_cast<size_t>(index)]) << "work " << index << " ran already";
+        std::exchange(waitingWorks_[static_cast<size_t>(index)], nullptr)();
     }
 
     show::Settings settings;  // the defaults, no pictures
@@ -91,7 +107,7 @@ public:
 
     // Hands the words that have come to the slideshow, in order, as the
     // window's loop would (on workers, waiting for the first up to 20 s);
-    // the answer to the last.
+    // what they asked of the window, together.
     show::SlideshowActions HandOver(show::Slideshow& show)
     {
         if (workOn_ == WorkOn::workers && !Announced(taken_ + 1)) {
@@ -101,7 +117,7 @@ public:
         show::SlideshowActions actions;
         bool came = false;
         while (std::optional<base::HandOverNumber> number = NextWord()) {
-            actions = show.PictureAnnounced(*number);
+            Merge(actions, show.PictureAnnounced(*number));
             came = true;
         }
         EXPECT_TRUE(came) << "no hand-over";
@@ -115,6 +131,17 @@ public:
     }
 
 private:
+    static void Merge(show::SlideshowActions& into, show::SlideshowActions from)
+    {
+        into.stopPauseTimer |= from.stopPauseTimer;
+        into.restartRevealTimer |= from.restartRevealTimer;
+        if (from.revealInterval) into.revealInterval = from.revealInterval;
+        if (from.pauseInterval) into.pauseInterval = from.pauseInterval;
+        into.startPauseTimer |= from.startPauseTimer;
+        into.clearScreen |= from.clearScreen;
+        into.revealed.insert(into.revealed.end(), from.revealed.begin(), from.revealed.end());
+        into.repaint |= from.repaint;
+    }
     void Announce(base::HandOverNumber number)
     {
         std::lock_guard lock(mutex_);
@@ -133,6 +160,7 @@ private:
     std::condition_variable changed_;
     std::vector<base::HandOverNumber> announced_;
     size_t taken_ = 0;
+    std::vector<std::function<void()>> waitingWorks_;
 };
 
 }  // namespace slideshow_test

@@ -16,7 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include <wtsapi32.h>
 
 using namespace saver;
 using namespace show;
@@ -105,6 +112,14 @@ protected:
         saver_->PrepareNextPicture();
         WaitForHandOver();
     }
+    // A picture list set while the saver runs: the picture prepared ahead
+    // from the list before is shown first.
+    void SetPictures(std::vector<std::wstring> pictures)
+    {
+        CurrentSettings().pictures = std::move(pictures);
+        saver_->State().SetNextPictureIndex(0);
+        PrepareAndWait();
+    }
 
     Settings& CurrentSettings() { return saver_->State().CurrentSettings(); }
     const std::vector<MonitorStage>& Stages() { return saver_->State().Stages(); }
@@ -178,7 +193,6 @@ TEST_F(SaverWindowTest, CreationStagesTheBuiltInPictureWithDefaults)
     EXPECT_EQ(Phase(), RevealPhase::revealing);
     EXPECT_EQ(saver_->State().NextPictureIndex(), 0) << "the built-in picture does not advance the index";
     EXPECT_TRUE(saver_->revealTimer.Enabled());
-    EXPECT_FALSE(saver_->handOver.Checking());
     EXPECT_EQ(saver_->revealTimer.Interval(), 2500u);
     EXPECT_EQ(saver_->pauseTimer.Interval(), 1500u);
     EXPECT_FALSE(saver_->pauseTimer.Enabled());
@@ -195,10 +209,9 @@ TEST_F(SaverWindowTest, AHandOverWhoseMessageWasLostIsStillTaken)
     TestSystem.post = LosePost;
     StartSaverWindow();
     WaitForHandOver();
-    EXPECT_EQ(LostPosts, 1);
+    EXPECT_GE(LostPosts, 1);
     EXPECT_EQ(Phase(), RevealPhase::revealing);
     EXPECT_TRUE(saver_->revealTimer.Enabled());
-    EXPECT_FALSE(saver_->handOver.Checking());
 }
 
 // A file that cannot be shown, whether the fault shows in its name, its
@@ -235,17 +248,16 @@ TEST_F(SaverWindowTest, ABrokenPictureTakesItsTurnWithTheBuiltInOne)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        CurrentSettings().pictures = {red, row.path};
-        saver_->State().SetNextPictureIndex(0);
+        SetPictures({red, row.path});
         PrepareAndWait();
         EXPECT_EQ(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
         const size_t boxesBefore = boxes_.Texts().size();
         PrepareAndWait();
         EXPECT_EQ(saver_->State().ChosenFile(), row.path);
-        EXPECT_EQ(saver_->State().NextPictureIndex(), 0) << "the broken entry is passed";
+        EXPECT_EQ(saver_->State().NextPictureIndex(), 1) << "the broken entry is passed, red chosen next";
         EXPECT_EQ(Phase(), RevealPhase::revealing);
         EXPECT_TRUE(StagedPicture() == builtIn) << "the built-in picture is staged in its place";
-        EXPECT_EQ(boxes_.Texts().size(), boxesBefore + 1) << "reported once the picture is handed over";
+        EXPECT_EQ(boxes_.Texts().size(), boxesBefore + 1) << "reported at its change";
         PrepareAndWait();
         EXPECT_EQ(saver_->State().ChosenFile(), red);
         PrepareAndWait();
@@ -267,8 +279,8 @@ TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewMonitors)
     PresentedLayout = SystemScreenLayout();
     TestSystem.layout = PresentLayout;
     CreateSaverWindow();
-    CurrentSettings().pictures = {WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0))};
     CurrentSettings().tileWidth = CurrentSettings().tileHeight = 100;
+    SetPictures({WriteBitmap(L"green.bmp", 40, 30, RGB(0, 255, 0))});
     struct Row {
         const char* label;
         ScreenLayout layout;
@@ -401,7 +413,7 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeLeavesTheScreenBlack)
     TestSystem.layout = PresentLayout;
     CreateSaverWindow();
     CurrentSettings().interval = 0;  // the test gives the ticks
-    CurrentSettings().pictures = {WriteBitmap(L"red.bmp", 40, 30, RGB(255, 0, 0))};
+    SetPictures({WriteBitmap(L"red.bmp", 40, 30, RGB(255, 0, 0))});
     PrepareAndWait();
     RevealAll();
     HandleMessages();
@@ -418,6 +430,156 @@ TEST_F(SaverWindowTest, ABackBufferThatCannotBeMadeLeavesTheScreenBlack)
         EXPECT_EQ(ScreenPixels(), std::vector<COLORREF>(3, RGB(0, 0, 0))) << "change of picture " << tick;
     }
     EXPECT_EQ(boxes_.Texts().size(), 1u);
+}
+
+//--- The turn limit and nobody watching ------------------------------------------------
+
+// Picture loads that wait until the test lets them through, as storage that
+// sleeps; counted by file.
+class HeldLoads {
+public:
+    HeldLoads() : open_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    HeldLoads(const HeldLoads&) = delete;
+    HeldLoads& operator=(const HeldLoads&) = delete;
+    ~HeldLoads()
+    {
+        Open();
+        CloseHandle(open_);
+    }
+
+    void Open() { SetEvent(open_); }
+    int LoadsOf(const std::wstring& path)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(loads_.begin(), loads_.end(), path));
+    }
+    // The system's sources, each load of a file waiting until Open.
+    show::PictureSources Around(show::PictureSources inner)
+    {
+        inner.load = [this, load = inner.load](const std::wstring& path, imaging::Picture& holder,
+                                               const base::KeepGoing& keepGoing) {
+            {
+                std::lock_guard lock(mutex_);
+                loads_.push_back(path);
+            }
+            while (WaitForSingleObject(open_, 10) == WAIT_TIMEOUT)
+                if (!keepGoing()) throw base::Stopped();
+            load(path, holder, keepGoing);
+        };
+        return inner;
+    }
+
+private:
+    HANDLE open_;
+    std::mutex mutex_;
+    std::vector<std::wstring> loads_;
+};
+
+// The next picture's read waits past its turn: the turn limit's timer gives
+// that turn to the built-in picture 3 s after the change, and the picture,
+// once read, is shown at the next change, read once.
+TEST_F(SaverWindowTest, APictureThatStorageHoldsLeavesItsTurnToTheBuiltInPicture)
+{
+    HeldLoads held;
+    TestSystem.pictures = held.Around(SystemPictureSources());
+    CreateSaverWindow();
+    const std::vector<std::uint32_t> builtIn = StagedPicture();
+    const std::wstring red = WriteBitmap(L"red.bmp", 8, 8, RGB(255, 0, 0));
+    SetPictures({red});
+
+    const ULONGLONG changed = GetTickCount64();
+    saver_->PrepareNextPicture();
+    ASSERT_TRUE(saver_->State().Preparing());
+    EXPECT_TRUE(saver_->turnLimitTimer.Enabled());
+    EXPECT_LE(saver_->turnLimitTimer.Interval(), 3000u);
+    EXPECT_FALSE(saver_->revealTimer.Enabled()) << "no tick while the screen waits";
+    WaitForHandOver();
+    const ULONGLONG waited = GetTickCount64() - changed;
+    EXPECT_GE(waited, 2900u) << "the built-in picture came before the limit";
+    EXPECT_EQ(Phase(), RevealPhase::revealing);
+    EXPECT_EQ(saver_->State().ChosenFile(), L"");
+    EXPECT_TRUE(StagedPicture() == builtIn);
+    EXPECT_FALSE(saver_->turnLimitTimer.Enabled());
+
+    held.Open();
+    // The read comes as the next picture: nothing is in flight any more.
+    const ULONGLONG start = GetTickCount64();
+    while (saver_->handOver.Checking() && GetTickCount64() - start < 30000) {
+        HandleMessages();
+        Sleep(1);
+    }
+    ASSERT_FALSE(saver_->handOver.Checking()) << "the held read did not come within 30 s";
+    PrepareAndWait();
+    EXPECT_EQ(saver_->State().ChosenFile(), red);
+    EXPECT_EQ(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";
+    EXPECT_EQ(held.LoadsOf(red), 1);
+}
+
+// What the system tells the window of the display's state and the
+// session's: while nobody can see the screen every timer stands still; the
+// reveal goes on, and the pause goes on for what was left of it, once the
+// screen is seen again.
+TEST_F(SaverWindowTest, NobodySeeingTheScreenHoldsEveryTimer)
+{
+    // GUID_CONSOLE_DISPLAY_STATE, and GUID_MONITOR_POWER_ON of older systems.
+    constexpr GUID displayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    constexpr GUID monitorPower = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
+    const auto display = [this](const GUID& setting, DWORD state) {
+        struct {
+            POWERBROADCAST_SETTING head;
+            DWORD rest;
+        } message{};
+        message.head.PowerSetting = setting;
+        message.head.DataLength = sizeof(DWORD);
+        std::memcpy(message.head.Data, &state, sizeof state);
+        return SendMessageW(saver_->Handle(), WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                            reinterpret_cast<LPARAM>(&message.head));
+    };
+    const auto session = [this](WPARAM event) { SendMessageW(saver_->Handle(), WM_WTSSESSION_CHANGE, event, 0); };
+    struct Row {
+        const char* label;
+        std::function<void()> away, back;
+    };
+    const Row rows[] = {
+        {"display off", [&] { EXPECT_EQ(display(displayState, 0), TRUE); }, [&] { display(displayState, 1); }},
+        {"display off, then dimmed", [&] { display(displayState, 0); }, [&] { display(displayState, 2); }},
+        {"monitor off (older systems)", [&] { display(monitorPower, 0); }, [&] { display(monitorPower, 1); }},
+        {"session locked", [&] { session(WTS_SESSION_LOCK); }, [&] { session(WTS_SESSION_UNLOCK); }},
+        {"console left, then a remote connection", [&] { session(WTS_CONSOLE_DISCONNECT); },
+         [&] { session(WTS_REMOTE_CONNECT); }},
+        {"locked, the display off and on",
+         [&] {
+             session(WTS_SESSION_LOCK);
+             display(displayState, 0);
+             display(displayState, 1);
+         },
+         [&] { session(WTS_SESSION_UNLOCK); }},
+    };
+    CreateSaverWindow();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_EQ(Phase(), RevealPhase::revealing);
+        ASSERT_TRUE(saver_->revealTimer.Enabled());
+        const size_t tiles = Stages()[0].tiles.size();
+        row.away();
+        EXPECT_FALSE(saver_->State().Seen());
+        EXPECT_FALSE(saver_->revealTimer.Enabled()) << "the reveal goes on unseen";
+        saver_->OnRevealTick();  // one queued before
+        EXPECT_EQ(Stages()[0].tiles.size(), tiles);
+        row.back();
+        EXPECT_TRUE(saver_->State().Seen());
+        EXPECT_TRUE(saver_->revealTimer.Enabled()) << "the reveal stands still";
+    }
+
+    RevealAll();
+    saver_->OnRevealTick();
+    ASSERT_EQ(Phase(), RevealPhase::pausing);
+    ASSERT_TRUE(saver_->pauseTimer.Enabled());
+    rows[0].away();
+    EXPECT_FALSE(saver_->pauseTimer.Enabled()) << "the pause goes on unseen";
+    rows[0].back();
+    EXPECT_TRUE(saver_->pauseTimer.Enabled());
+    EXPECT_LE(saver_->pauseTimer.Interval(), 1500u);
 }
 
 // The application's error boxes stand over the saver window and hand it the

@@ -13,6 +13,10 @@ unkillable even by SIGKILL, until the server answers.
     slow_drive.py mount FOLDER SECONDS   # FOLDER/files served at FOLDER/drive
     slow_drive.py unmount FOLDER
 
+Each read, as it begins, is noted in FOLDER/reads.log: the file's path on
+the drive and the offset, one read a line, so that a test can count how
+often a file was read.
+
 Run with Debian's python3 (module fusepy, package python3-fusepy) where
 /dev/fuse exists. Mounting takes root: run by a user, it mounts through
 `sudo -n` (nobody is there to type a password while the tests run), for
@@ -33,9 +37,10 @@ _interrupted = fusepy._libfuse.fuse_interrupted
 
 
 class SlowDrive(Operations):
-    def __init__(self, root, delay):
+    def __init__(self, root, delay, log):
         self.root = root
         self.delay = delay
+        self.log = log
 
     def _full(self, path):
         return os.path.join(self.root, path.lstrip('/'))
@@ -57,6 +62,8 @@ class SlowDrive(Operations):
         return os.open(self._full(path), os.O_RDONLY)
 
     def read(self, path, size, offset, fh):
+        with open(self.log, 'a') as log:
+            log.write(f'{path} {offset}\n')
         end = time.monotonic() + self.delay
         while time.monotonic() < end:
             if _interrupted():
@@ -105,7 +112,11 @@ def main():
     # Reads reach the drive every time (direct_io: no page cache), each
     # answered by a thread of its own; the process goes to the background
     # once the drive is mounted.
-    FUSE(SlowDrive(files, delay), drive, foreground=False, nothreads=False, ro=True, direct_io=True,
+    log = os.path.join(folder, 'reads.log')
+    with open(log, 'w'):
+        pass
+    os.chmod(log, 0o644)
+    FUSE(SlowDrive(files, delay, log), drive, foreground=False, nothreads=False, ro=True, direct_io=True,
          allow_other=True)
 
 

@@ -166,13 +166,16 @@ testing::AssertionResult OneNewTilePerTick(const Reveal& reveal, int count, int 
 
 //--- Which picture is shown -----------------------------------------------------
 
-// A few points spread over the screen; enough to tell the test pictures apart.
-std::vector<Rgb> Probe(const Capture& shot)
+// Nine points across the middle row of the screen, seen at one look: one
+// row copied, so that a look costs little and a busy machine still looks
+// more often than the pictures change. Enough to tell the test pictures
+// apart.
+std::vector<Rgb> Look()
 {
+    const Capture row = Capture::Area(Rect(0, 384, 1024, 1));
     std::vector<Rgb> probe;
-    for (int y : {50, 384, 700})
-        for (int x : {60, 512, 960})
-            probe.push_back(shot.At(x, y));
+    for (int x = 60; x < 1024; x += 112)
+        probe.push_back(row.At(x, 0));
     return probe;
 }
 
@@ -196,7 +199,7 @@ std::vector<Shown> WatchPictures(const std::map<std::string, std::vector<Rgb>>& 
     WaitUntil(
         [&] {
             const ULONGLONG look = GetTickCount64();
-            const std::vector<Rgb> probe = Probe(Capture::Screen());
+            const std::vector<Rgb> probe = Look();
             if (probe != allBlack) {
                 std::string name = "unknown";
                 for (const auto& [n, p] : known)
@@ -220,7 +223,7 @@ void WaitForAKnownScreen(const std::map<std::string, std::vector<Rgb>>& known, c
     WaitFor(
         "black or a known picture on the whole screen",
         [&] {
-            probe = Probe(Capture::Screen());
+            probe = Look();
             if (probe == std::vector<Rgb>(9, black)) return true;
             for (const auto& [n, p] : known)
                 if (p == probe) return true;
@@ -236,7 +239,7 @@ std::vector<Rgb> BuiltInProbe(RegistryScope& registry)
     SaverProcess saver = StartSaver();
     std::vector<Rgb> probe;
     WaitFor("the built-in picture", [&] {
-        probe = Probe(Capture::Screen());
+        probe = Look();
         return probe != std::vector<Rgb>(9, black);
     });
     return probe;
@@ -358,7 +361,7 @@ TEST(SaverReveal, PicturesFollowInListOrderWithTheBuiltInOneForAMissingFile)
     WriteBmp(a, 8, 6, red);
     WriteBmp(b, 8, 6, green);
     WriteBmp(c, 8, 6, blue);
-    const DWORD pause = 300;
+    const DWORD pause = 600;
     WriteSettings(registry, {.tileWidth = 1024,
                              .tileHeight = 768,
                              .interval = 1,
@@ -400,7 +403,7 @@ TEST(SaverReveal, IntervalZeroRevealsNothingAndPauseZeroKeepsTheFirstPicture)
         SCOPED_TRACE("Interval 0");
         WriteSettings(registry, {.tileWidth = 100, .tileHeight = 100, .interval = 0, .pause = 1, .files = {a, b}});
         SaverProcess saver = StartSaver();
-        ExpectNothingFor(1500ms, "a tile", [] { return Probe(Capture::Screen()) != std::vector<Rgb>(9, black); });
+        ExpectNothingFor(1500ms, "a tile", [] { return Look() != std::vector<Rgb>(9, black); });
         EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(0, 0, 1024, 768), black));
     }
     {
@@ -409,8 +412,7 @@ TEST(SaverReveal, IntervalZeroRevealsNothingAndPauseZeroKeepsTheFirstPicture)
         SaverProcess saver = StartSaver();
         const std::vector<Shown> seen = WatchPictures({{"A", std::vector<Rgb>(9, red)}}, 1);
         EXPECT_THAT(Names(seen), testing::ElementsAre("A"));
-        ExpectNothingFor(1500ms, "anything but the first picture",
-                         [] { return Probe(Capture::Screen()) != std::vector<Rgb>(9, red); });
+        ExpectNothingFor(1500ms, "anything but the first picture", [] { return Look() != std::vector<Rgb>(9, red); });
         EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(0, 0, 1024, 768), red));
     }
 }
@@ -480,18 +482,17 @@ TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurn
             EXPECT_EQ(text, row.text);
         }
         // The cycle goes on under the box, past a further turn of the broken
-        // file: A comes round again (its corner is beside the box).
-        int turnsOfA = 0;
-        bool showingA = false;
+        // file: A comes round again and goes (its corner is beside the box;
+        // the box came at the broken file's turn, after A's).
+        bool seenA = false, showingA = false;
         WaitFor(
-            "A shown twice under the box",
+            "A shown again under the box, and gone",
             [&] {
-                const bool now = Capture::Screen().At(60, 50) == red;
-                turnsOfA += now && !showingA;
-                showingA = now;
-                return turnsOfA >= 2;
+                showingA = Capture::Area(Rect(60, 50, 1, 1)).At(0, 0) == red;
+                seenA = seenA || showingA;
+                return seenA && !showingA;
             },
-            kPatience, [&] { return std::to_string(turnsOfA) + " turns of A"; });
+            kPatience, [&] { return seenA ? "A shown" : "A not shown"; });
         box.PressOk(kPatience);
         WaitForAKnownScreen(known);
         const std::vector<std::string> names = Names(WatchPictures(known, 5));

@@ -79,34 +79,36 @@ long long Took(ULONGLONG since, const std::function<bool()>& done)
 // The user's input while the picture is prepared ends the saver: its window
 // goes, and the process ends with code 0, however far the decoding has got.
 // A saver deaf until the picture is ready would keep its window for the rest
-// of the preparation: each picture is first shown without input, which
-// measures that time on this machine as it is now (it takes over a second:
-// enough to cut through), and the window must go within a tenth of it. A
-// key is timed from SendInput; a movement, made in the X server by a
-// program that first has to start, from when Wine has taken it. The
-// figures themselves are measured by bench/wine/saver_bench.
+// of the preparation. The quicker picture is first shown without input,
+// which measures that time on this machine as it is now (over a second:
+// enough to cut through; the larger picture takes longer), and the window
+// must go within a tenth of it. A key is timed from SendInput; a movement,
+// made in the X server by a program that first has to start, from when
+// Wine has taken it. The figures themselves are measured by
+// bench/wine/saver_bench.
 TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
 {
+    const Picture& quicker = pictures_[1];
+    ShowOnly(quicker);
+    RestMouse();
+    long long preparation = -1;
+    {
+        SaverProcess saver = StartSaver();
+        preparation = Took(GetTickCount64(), [] { return !ScreenIsBlack(); });
+        ASSERT_GE(preparation, 0) << "the picture never came";
+        ASSERT_GT(preparation, 1200) << "too fast to show that input is handled while a picture is prepared";
+        MoveMouseTo(530, 400);
+        EXPECT_EQ(saver.WaitExit(), 0u);
+    }
     struct Action {
         const char* label;
         bool isMove;
     };
     const Action actions[] = {{"a key", false}, {"11 pixels", true}};
     for (const Picture& picture : pictures_) {
-        SCOPED_TRACE(picture.label);
         ShowOnly(picture);
-        RestMouse();
-        long long preparation = -1;
-        {
-            SaverProcess saver = StartSaver();
-            preparation = Took(GetTickCount64(), [] { return !ScreenIsBlack(); });
-            ASSERT_GE(preparation, 0) << "the picture never came";
-            EXPECT_GT(preparation, 1200) << "too fast to show that input is handled while a picture is prepared";
-            MoveMouseTo(530, 400);
-            EXPECT_EQ(saver.WaitExit(), 0u);
-        }
         for (const Action& action : actions) {
-            SCOPED_TRACE(action.label);
+            SCOPED_TRACE(std::string(picture.label) + ", " + action.label);
             RestMouse();
             SaverProcess saver = StartSaver();
             const HWND window = saver.FindTopWindow(ByClass(L"TForm1"));
@@ -120,7 +122,8 @@ TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
             }
             const long long gone = Took(start, [&] { return !IsWindow(window); });
             EXPECT_GE(gone, 0) << "the window is still there";
-            EXPECT_LE(gone, preparation / 10) << "the preparation took " << preparation << " ms without input";
+            EXPECT_LE(gone, preparation / 10)
+                << quicker.label << " took " << preparation << " ms to prepare without input";
             EXPECT_EQ(saver.WaitExit(), 0u);
         }
     }

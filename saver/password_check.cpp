@@ -43,10 +43,7 @@ bool PasswordEnabled()
 
 bool VerifyPassword()
 {
-    // Shown before the module is loaded, as it always was. Shown later, a
-    // key's release still pending as the check began reached the saver
-    // under Wine now and then only after a quickly answered dialog, and
-    // asked for the password again.
+    // Shown before the module is loaded, as it always was.
     PointerShown pointer;
     win::unique_hmodule module = win::LoadSystemLibrary(L"PASSWORD.CPL");
     if (!module) return true;

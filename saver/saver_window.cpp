@@ -453,6 +453,9 @@ void SaverWindow::WndProc(ui::Message& message)
 // dialog never opens over a box that is going away, nor belongs to it.
 void SaverWindow::UserActive(const ui::Message& message)
 {
+    const auto key = static_cast<unsigned>(message.WParam);
+    if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) interaction_.KeyPressed(key);
+    if ((message.Msg == WM_KEYUP || message.Msg == WM_SYSKEYUP) && !interaction_.KeyReleased(key)) return;
     const bool closedBox = win::Application::Get().CloseErrorBox();
     Interact(closedBox ? show::InteractionEvent::activityClosingBox : show::InteractionEvent::activity, &message);
 }

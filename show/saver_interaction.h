@@ -6,6 +6,7 @@
 // each event and does what the answer asks (InteractionAction); the table
 // the steps follow (NextInteraction) is tested natively.
 
+#include <bitset>
 #include <functional>
 
 namespace show {
@@ -70,9 +71,27 @@ public:
 
     InteractionState State() const { return state_; }
 
+    // One keystroke is one activity. The release of a key whose press has
+    // been taken is none: read only after the password check has ended (it
+    // was queued behind the dialog's end), it would ask for the password a
+    // second time. A release without its press (the key went down before
+    // the saver started) counts. `key` is a virtual-key code.
+    void KeyPressed(unsigned key)
+    {
+        if (key < pressed_.size()) pressed_.set(key);
+    }
+    // Whether the release counts as activity.
+    bool KeyReleased(unsigned key)
+    {
+        if (key >= pressed_.size() || !pressed_.test(key)) return true;
+        pressed_.reset(key);
+        return false;
+    }
+
 private:
     std::function<bool()> passwordEnabled_;
     InteractionState state_ = InteractionState::watching;
+    std::bitset<256> pressed_;
 };
 
 }  // namespace show

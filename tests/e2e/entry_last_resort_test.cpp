@@ -50,7 +50,7 @@ TEST(LastResortBox, WindowHandleThatIsNoNumberEndsWithTheBoxAndExitCode1)
           Case{L"/p 2147483648", L"'2147483648' ist kein gültiger Integerwert."}}) {
         SCOPED_TRACE(Narrow(c.arguments));
         SaverProcess saver(c.arguments);
-        MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler");
+        MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler", kPatience);
         const std::string text = Narrow(box.Text());
         EXPECT_THAT(saver.WindowsShown(), ElementsAre(Field(&WindowInfo::hwnd, box.Hwnd())));
 
@@ -64,7 +64,7 @@ TEST(LastResortBox, WindowHandleThatIsNoNumberEndsWithTheBoxAndExitCode1)
         EXPECT_LT(address, imageSize) << parts[1] << " lies outside velanto.scr";
         EXPECT_EQ(parts[2].str(), Narrow(c.message));
 
-        box.PressOk();
-        EXPECT_EQ(saver.WaitExit(5s), 1u);
+        box.PressOk(kPatience);
+        EXPECT_EQ(saver.WaitExit(kPatience), 1u);
     }
 }

@@ -7,7 +7,9 @@
 #include "tests/e2e/support.h"
 #include "tests/support/pictures.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace e2e;
@@ -86,9 +88,8 @@ void ExpectQuadrants(const Capture& shot, RECT area, POINT centre, const Quadran
 SaverProcess StartSaver()
 {
     MoveMouseTo(500, 400);
-    SetCursorPos(500, 400);
     SaverProcess saver(L"/s");
-    saver.WaitForWindow(ByClass(L"TForm1").Visible(), 5s);
+    saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience);
     return saver;
 }
 
@@ -103,17 +104,36 @@ void StoreOnePicture(RegistryScope& registry, const std::wstring& path)
     registry.SetString(L"Image0", path);
 }
 
-// The saver has revealed its one tile: the corner and the middle of the
-// screen are no longer black.
-void WaitForPicture()
+// The saver has revealed its one tile: two corners of the screen are no
+// longer black, and the screen looks the same twice in a row.
+Capture WaitForPicture()
 {
-    WaitUntil(
-        [] {
-            const Capture shot = Capture::Screen();
-            return shot.At(4, 4) != Rgb{} && shot.At(1019, 763) != Rgb{};
-        },
-        10s);
-    Pause(200ms);
+    Capture shot = Capture::Screen();
+    WaitFor("the picture revealed", [&] {
+        Capture now = Capture::Screen();
+        const bool shown = now.At(4, 4) != Rgb{} && now.At(1019, 763) != Rgb{};
+        const bool settled = shown && AreasMatch(now, shot, Rect(0, 0, now.Width(), now.Height()));
+        shot = std::move(now);
+        return settled;
+    });
+    return shot;
+}
+
+// Whether the middle of each quadrant of `area` (as ExpectQuadrants reads
+// it) shows its colour already: the preview has been drawn.
+bool ShowsQuadrants(const Capture& shot, RECT area, POINT centre, const Quadrants& upright)
+{
+    auto shows = [&](int x, int y, Rgb want) {
+        x = std::clamp(x, 0, shot.Width() - 1);
+        y = std::clamp(y, 0, shot.Height() - 1);
+        const Rgb got = shot.At(x, y);
+        return std::abs(got.r - want.r) <= 12 && std::abs(got.g - want.g) <= 12 && std::abs(got.b - want.b) <= 12;
+    };
+    const LONG top = std::max<LONG>(area.top, 0), bottom = std::min<LONG>(area.bottom, shot.Height());
+    return shows((area.left + centre.x) / 2, (top + centre.y) / 2, upright.topLeft) &&
+           shows((centre.x + area.right) / 2, (top + centre.y) / 2, upright.topRight) &&
+           shows((area.left + centre.x) / 2, (centre.y + bottom) / 2, upright.bottomLeft) &&
+           shows((centre.x + area.right) / 2, (centre.y + bottom) / 2, upright.bottomRight);
 }
 
 }  // namespace
@@ -132,10 +152,9 @@ TEST(ExifOrientation, TheSaverShowsThePictureUpright)
         WriteQuadrantJpeg(path, 64, 48, row.orientation);
         StoreOnePicture(registry, path);
         SaverProcess saver = StartSaver();
-        WaitForPicture();
-        ExpectQuadrants(Capture::Screen(), {0, 0, 1024, 768}, {512, 384}, row.upright);
+        ExpectQuadrants(WaitForPicture(), {0, 0, 1024, 768}, {512, 384}, row.upright);
         PressKey(VK_SPACE);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
     }
 }
 
@@ -150,12 +169,11 @@ TEST(ExifOrientation, APhonesPortraitPhotoStandsUpright)
     WriteQuadrantJpeg(path, 4000, 3000, 6);
     StoreOnePicture(registry, path);
     SaverProcess saver = StartSaver();
-    WaitForPicture();
-    const Capture shot = Capture::Screen();
+    const Capture shot = WaitForPicture();
     shot.SaveArtifact("portrait");
     ExpectQuadrants(shot, {0, 0, 1024, 768}, {512, 384}, kRows[6].upright);
     PressKey(VK_SPACE);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 // The settings dialog's preview (265 x 161 at 96 dpi) draws the upright
@@ -186,11 +204,16 @@ TEST(ExifOrientation, TheSettingsPreviewShowsThePictureUpright)
             const Row& row = kRows[first + i];
             SCOPED_TRACE("orientation " + std::to_string(row.orientation));
             dialog.Select(static_cast<int>(i));
-            Pause(200ms);
-            const Capture shot = Capture::Window(dialog.Preview());
+            const RECT drawn = Turned(row.orientation) ? RECT{37, -47, 228, 208} : RECT{5, -15, 260, 176};
+            Capture shot = Capture::Window(dialog.Preview());
+            WaitUntil(
+                [&] {
+                    shot = Capture::Window(dialog.Preview());
+                    return ShowsQuadrants(shot, drawn, {132, 80}, row.upright);
+                },
+                kPatience);
             ASSERT_EQ(shot.Width(), 265);
             ASSERT_EQ(shot.Height(), 161);
-            const RECT drawn = Turned(row.orientation) ? RECT{37, -47, 228, 208} : RECT{5, -15, 260, 176};
             ExpectQuadrants(shot, drawn, {132, 80}, row.upright);
             if (row.orientation == 6) shot.SaveArtifact("preview-orientation-6");
         }

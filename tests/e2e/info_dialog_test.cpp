@@ -12,9 +12,17 @@ namespace {
 HWND OpenInfo(SettingsDialog& dialog)
 {
     dialog.Press(dialog.Button(L"Info"));
-    HWND info = dialog.process.WaitForWindow(ByClass(L"Tinfoform").Visible());
-    WaitUntil([&] { return GetForegroundWindow() == info; }, 2s);
-    Pause(200ms);
+    HWND info = dialog.process.WaitForWindow(ByClass(L"Tinfoform").Visible(), kPatience);
+    WaitFor("the info dialog in front", [&] { return GetForegroundWindow() == info; });
+    // Drawn: it looks the same twice in a row.
+    Capture shot = Capture::Window(info);
+    WaitFor("the info dialog drawn", [&] {
+        Capture now = Capture::Window(info);
+        const bool settled = now.Width() == shot.Width() && now.Height() == shot.Height() &&
+                             AreasMatch(now, shot, Rect(0, 0, now.Width(), now.Height()));
+        shot = std::move(now);
+        return settled;
+    });
     return info;
 }
 
@@ -35,8 +43,8 @@ TEST(InfoDialog, ShowsTheSameContentEveryTimeAndEnterClosesIt)
     Capture first = Capture::Window(info);
 
     PressKey(VK_RETURN);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(info); }, 2s)) << "Enter closes it";
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog.form); }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(info); }, kPatience)) << "Enter closes it";
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog.form); }, kPatience));
 
     HWND again = OpenInfo(dialog);
     EXPECT_EQ(again, info);
@@ -46,13 +54,12 @@ TEST(InfoDialog, ShowsTheSameContentEveryTimeAndEnterClosesIt)
     EXPECT_TRUE(AreasMatch(second, first, Rect(0, 0, first.Width(), first.Height())));
 
     PressKey(VK_ESCAPE);
-    Pause(200ms);
-    EXPECT_TRUE(IsWindowVisible(info)) << "Escape does nothing";
+    ExpectNothingFor(300ms, "the info dialog's end at Escape", [&] { return !IsWindowVisible(info); });
     Post(info, WM_CLOSE);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(info); }, 2s)) << "the close box closes it";
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(info); }, kPatience)) << "the close box closes it";
     EXPECT_TRUE(dialog.process.Running()) << "the settings dialog goes on";
     Post(dialog.form, WM_CLOSE);
-    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+    EXPECT_EQ(dialog.process.WaitExit(kPatience), 0u);
 }
 
 TEST(InfoDialog, TheLogoIsDrawnAtTheTopLeftOfItsImage)
@@ -74,7 +81,7 @@ TEST(InfoDialog, TheLogoIsDrawnAtTheTopLeftOfItsImage)
             coloured += shot.At(x, y) != Rgb{255, 255, 255};
     EXPECT_GT(coloured, 249 * 65 / 10) << "the logo shows";
     Post(info, WM_CLOSE);
-    WaitUntil([&] { return !IsWindowVisible(info); }, 2s);
+    WaitFor("the info dialog's end", [&] { return !IsWindowVisible(info); });
     Post(dialog.form, WM_CLOSE);
-    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+    EXPECT_EQ(dialog.process.WaitExit(kPatience), 0u);
 }

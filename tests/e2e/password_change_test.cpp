@@ -197,7 +197,7 @@ TEST(PasswordChange, CallsTheSystemDialogForScrsaveWithTheOwnerFromTheSecondArgu
         SCOPED_TRACE(Narrow(c.arguments));
         MprLog log;
         SaverProcess saver(c.arguments);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
         EXPECT_THAT(log.Lines(), ElementsAre(kLoaded, CallLine(c.owner), kReleased));
         EXPECT_THAT(saver.WindowsShown(), IsEmpty());
     }
@@ -209,7 +209,7 @@ TEST(PasswordChange, IgnoresARunningSaverOrSettingsDialog)
     RunningInstance running;
     MprLog log;
     SaverProcess saver(L"/a 123");
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
     EXPECT_THAT(log.Lines(), ElementsAre(kLoaded, CallLine(123), kReleased));
 }
 
@@ -238,12 +238,12 @@ TEST(PasswordChange, FailuresAreReportedAfterTheLibraryWasReleased)
         SystemMprReplaced mpr(c.library, L"native,builtin");
         MprLog log;
         SaverProcess saver(c.arguments);
-        MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler");
+        MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler", kPatience);
         EXPECT_TRUE(IsLastResortText(box.Text(), c.className, c.message));
         EXPECT_THAT(saver.WindowsShown(), ElementsAre(Field(&WindowInfo::hwnd, box.Hwnd())));
         EXPECT_THAT(log.Lines(), ElementsAre(kLoaded, kReleased)) << "while the box is open";
-        box.PressOk();
-        EXPECT_EQ(saver.WaitExit(5s), 1u);
+        box.PressOk(kPatience);
+        EXPECT_EQ(saver.WaitExit(kPatience), 1u);
     }
 }
 
@@ -255,10 +255,10 @@ TEST(PasswordChange, LibraryThatCannotBeLoadedIsReported)
     SystemMprReplaced mpr(broken, L"native");  // no falling back to Wine's own
 
     SaverProcess saver(L"/a 123");
-    MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler");
+    MessageBoxWindow box = saver.WaitForMessageBox(L"Anwendungsfehler", kPatience);
     EXPECT_TRUE(IsLastResortText(box.Text(), L"Exception", L"Error accessing mpr.dll."));
-    box.PressOk();
-    EXPECT_EQ(saver.WaitExit(5s), 1u);
+    box.PressOk(kPatience);
+    EXPECT_EQ(saver.WaitExit(kPatience), 1u);
 }
 
 // A planted mpr.dll in the program's folder or the current folder would run
@@ -276,7 +276,7 @@ TEST(PasswordChange, IgnoresAnMprDllBesideTheProgramOrInTheCurrentFolder)
     {
         CurrentFolder current(folder.Path());
         SaverProcess saver(program, L"/a 123");
-        exitCode = saver.WaitExit(5s);
+        exitCode = saver.WaitExit(kPatience);
     }
     EXPECT_EQ(exitCode, 0u);
     EXPECT_THAT(log.Lines(), IsEmpty()) << "the planted library was loaded";

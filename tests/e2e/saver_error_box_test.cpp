@@ -50,8 +50,12 @@ struct SaverWithBox {
     explicit SaverWithBox(RegistryScope& registry, const Where& where = Where::current())
         : stored((StoreBadPause(registry), true)), saver(L"/s", where)
     {
-        box = saver.WaitForMessageBox(boxCaption, 5s, where).Hwnd();
-        window = saver.WaitForWindow(ByClass(L"TForm1").Visible(), 5s, where);
+        box = saver.WaitForMessageBox(boxCaption, kPatience, where).Hwnd();
+        window = saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience, where);
+        // The box has enabled its owner again, which so takes the mouse.
+        WaitFor(
+            "the saver window enabled under its box", [&] { return IsWindowEnabled(window) != FALSE; }, kPatience, {},
+            where);
     }
     bool stored;
     SaverProcess saver;
@@ -65,7 +69,6 @@ TEST(SaverErrorBox, StandsAboveTheBlackWindowOnThePrimaryScreenAndEndsNothingByI
 {
     RegistryScope registry;
     MoveMouseTo(start.x, start.y);
-    Pause(300ms);
     SaverWithBox run(registry);
 
     EXPECT_EQ(Narrow(MessageBoxWindow(run.box).Text()), Narrow(boxText));
@@ -80,16 +83,14 @@ TEST(SaverErrorBox, StandsAboveTheBlackWindowOnThePrimaryScreenAndEndsNothingByI
     // The box's own mouse message at the pointer's place, and 10 pixels on
     // both axes, end nothing.
     MoveMouseTo(start.x + 10, start.y + 10);
-    Pause(500ms);
-    EXPECT_TRUE(run.saver.Running());
-    EXPECT_TRUE(IsWindowVisible(run.box)) << "the box went without activity";
+    ExpectNothingFor(500ms, "the saver's end or the box's after a move of 10 pixels",
+                     [&] { return !run.saver.Running() || !IsWindowVisible(run.box); });
 
     // OK closes the box as before, and the saver runs on.
-    MessageBoxWindow(run.box).PressOk();
-    Pause(200ms);
-    EXPECT_TRUE(run.saver.Running());
+    MessageBoxWindow(run.box).PressOk(kPatience);
+    ExpectNothingFor(200ms, "the saver's end after OK", [&] { return !run.saver.Running(); });
     MoveMouseTo(start.x + 40, start.y);
-    EXPECT_EQ(run.saver.WaitExit(5s), 0u);
+    EXPECT_EQ(run.saver.WaitExit(kPatience), 0u);
 }
 
 TEST(SaverErrorBox, ActivityWhileTheBoxIsShownEndsTheSaver)
@@ -108,13 +109,11 @@ TEST(SaverErrorBox, ActivityWhileTheBoxIsShownEndsTheSaver)
         SCOPED_TRACE(row.label);
         RegistryScope registry;
         MoveMouseTo(start.x, start.y);
-        Pause(300ms);
         SaverWithBox run(registry);
-        Pause(200ms);
         ASSERT_TRUE(run.saver.Running());
 
         row.act();
-        EXPECT_EQ(run.saver.WaitExit(5s), 0u);
+        EXPECT_EQ(run.saver.WaitExit(kPatience), 0u);
         EXPECT_FALSE(IsWindow(run.box)) << "the box is still there";
     }
 }
@@ -141,7 +140,7 @@ public:
     PasswordAsked& operator=(const PasswordAsked&) = delete;
     ~PasswordAsked()
     {
-        WaitUntil([&] { return DeleteFileW(installed_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, 5s);
+        WaitUntil([&] { return DeleteFileW(installed_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, kPatience);
         RegDeleteTreeW(HKEY_CURRENT_USER, pd::controlKey);
     }
 
@@ -157,7 +156,7 @@ public:
         WriteValue(pd::controlKey, pd::answerValue, REG_DWORD,
                    std::vector<BYTE>(reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + 4));
         Post(dialog, WM_CLOSE);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5s)) << "the dialog stays after the answer";
+        WaitFor("the dialog's end after the answer", [&] { return !IsWindow(dialog); });
     }
 
 private:
@@ -182,26 +181,38 @@ TEST(SaverErrorBox, WithAPasswordActivityClosesTheBoxAndAsks)
     RegistryScope registry;
     PasswordAsked password(registry);
     MoveMouseTo(start.x, start.y);
-    Pause(300ms);
     SaverWithBox run(registry);
 
     PressKey('A');
-    HWND dialog = run.saver.WaitForWindow(ByClass(pd::windowClass).Visible());
+    HWND dialog = run.saver.WaitForWindow(ByClass(pd::windowClass).Visible(), kPatience);
     EXPECT_FALSE(IsWindowVisible(run.box)) << "the box stays over the password dialog";
     EXPECT_EQ(PasswordAsked::Value(pd::callsValue), 1u);
     MoveMouseTo(start.x + 100, start.y + 100);  // activity during the check asks no second time
-    Pause(200ms);
-    EXPECT_EQ(PasswordAsked::Value(pd::maxActiveValue), 1u);
+    ExpectNothingFor(300ms, "a second password dialog during the first",
+                     [] { return PasswordAsked::Value(pd::maxActiveValue) > 1; });
     PasswordAsked::Answer(dialog, 0);
-    Pause(300ms);
-    EXPECT_TRUE(run.saver.Running()) << "a refused password ended the saver";
-    EXPECT_FALSE(IsWindow(run.box)) << "the box came back";
+    ExpectNothingFor(300ms, "the saver's end, the box's return or a second dialog after a refused password", [&] {
+        return !run.saver.Running() || IsWindow(run.box) || PasswordAsked::Value(pd::callsValue) > 1;
+    });
 
     PressKey('B');
-    dialog = run.saver.WaitForWindow(ByClass(pd::windowClass).Visible());
+    dialog = run.saver.WaitForWindow(ByClass(pd::windowClass).Visible(), kPatience);
     EXPECT_EQ(PasswordAsked::Value(pd::callsValue), 2u);
     PasswordAsked::Answer(dialog, 1);
-    EXPECT_EQ(run.saver.WaitExit(5s), 0u);
+    EXPECT_EQ(run.saver.WaitExit(kPatience), 0u);
+}
+
+// Whether the screen shows anything but black outside `box`: a revealed tile.
+bool ShownBeside(HWND box)
+{
+    const Capture shot = Capture::Screen();
+    const RECT covered = DescribeWindow(box).rect;
+    for (int y = 4; y < shot.Height(); y += 16)
+        for (int x = 4; x < shot.Width(); x += 16) {
+            const bool under = x >= covered.left && x < covered.right && y >= covered.top && y < covered.bottom;
+            if (!under && shot.At(x, y) != Rgb{0, 0, 0}) return true;
+        }
+    return false;
 }
 
 // Two reports wait: a setting stored as a number where a path belongs, and
@@ -226,29 +237,33 @@ TEST(SaverErrorBox, InputThatClosesABoxGoesStraightOnWithoutTheNextBox)
         std::optional<PasswordAsked> password;
         if (withPassword) password.emplace(registry);
         MoveMouseTo(start.x, start.y);
-        Pause(300ms);
 
         SaverProcess saver(L"/s");
-        const MessageBoxWindow first = saver.WaitForMessageBox(boxCaption);
+        const MessageBoxWindow first = saver.WaitForMessageBox(boxCaption, kPatience);
         EXPECT_EQ(Narrow(first.Text()), Narrow(L"Ung\u00fcltiger Datentyp f\u00fcr 'Image1'"));
-        Pause(500ms);  // the broken picture is handed over meanwhile: its report waits
+        // The broken picture is handed over meanwhile, the built-in one
+        // taking its turn: its report waits while its tiles are revealed.
+        WaitFor(
+            "tiles of the built-in picture beside the box", [&] { return ShownBeside(first.Hwnd()); }, kPatience,
+            [&] { return "boxes made: " + std::to_string(BoxesMade(saver)); });
         ASSERT_EQ(BoxesMade(saver), 1u);
 
         PressKey(VK_SHIFT);
         if (!withPassword) {
-            EXPECT_EQ(saver.WaitExit(5s), 0u);
+            EXPECT_EQ(saver.WaitExit(kPatience), 0u);
             EXPECT_EQ(BoxesMade(saver), 1u) << "another box came before the end";
             continue;
         }
-        HWND dialog = saver.WaitForWindow(ByClass(pd::windowClass).Visible());
+        HWND dialog = saver.WaitForWindow(ByClass(pd::windowClass).Visible(), kPatience);
         EXPECT_EQ(BoxesMade(saver), 1u) << "another box came before the password dialog";
         PasswordAsked::Answer(dialog, 0);
-        const MessageBoxWindow second = saver.WaitForMessageBox(boxCaption);
+        const MessageBoxWindow second = saver.WaitForMessageBox(boxCaption, kPatience);
         EXPECT_EQ(Narrow(second.Text()), Narrow(L"Bitmap ist ung\u00fcltig."));
+        EXPECT_EQ(PasswordAsked::Value(pd::callsValue), 1u) << "the key's release asked a second time";
         MoveMouseTo(start.x + 40, start.y);
-        dialog = saver.WaitForWindow(ByClass(pd::windowClass).Visible());
+        dialog = saver.WaitForWindow(ByClass(pd::windowClass).Visible(), kPatience);
         PasswordAsked::Answer(dialog, 1);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
         EXPECT_EQ(BoxesMade(saver), 2u);
     }
 }
@@ -262,11 +277,11 @@ TEST(SettingsMode, AnEndWithoutClosingTheDialogGivesTheHostWindowBack)
                                 nullptr, nullptr);
     ASSERT_NE(host, nullptr);
     SaverProcess settings(L"/c:" + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)));
-    HWND dialog = settings.WaitForWindow(ByClass(L"TForm2").Visible());
+    HWND dialog = settings.WaitForWindow(ByClass(L"TForm2").Visible(), kPatience);
     EXPECT_FALSE(IsWindowEnabled(host)) << "the host is not disabled while the dialog is open";
 
     PostThreadMessageW(GetWindowThreadProcessId(dialog, nullptr), WM_QUIT, 0, 0);
-    EXPECT_EQ(settings.WaitExit(5s), 0u);
+    EXPECT_EQ(settings.WaitExit(kPatience), 0u);
     EXPECT_TRUE(IsWindowEnabled(host));
     DestroyWindow(host);
 }

@@ -41,7 +41,6 @@ void SendMouseFlags(DWORD flags, DWORD data = 0)
     ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "SendInput flags " << flags;
 }
 
-// True when the saver is still running `settle` after the last activity.
 // A saver started with the pointer at `start`, its window in front.
 struct Started {
     SaverProcess saver;
@@ -55,10 +54,11 @@ Started StartAtRest(const Where& where = Where::current())
     return {std::move(saver), window};
 }
 
-bool StillRunningAfter(SaverProcess& saver, Ms settle = 300ms)
+// Shows that the saver does not end: watched for `settle` after the input.
+bool StillRunningAfter(SaverProcess& saver, Ms settle = 300ms, const Where& where = Where::current())
 {
-    Pause(settle);
-    return saver.Running();
+    return ExpectNothingFor(
+        settle, "the saver's end", [&] { return !saver.Running(); }, where);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ TEST(SaverInput, KeysSystemKeysAndButtonsEndTheSaver)
         SCOPED_TRACE(row.label);
         auto [saver, window] = StartAtRest();
         row.act();
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
         row.cleanUp();
         EXPECT_THAT(saver.WindowsShown(), ElementsAre(Field(&WindowInfo::className, L"TForm1")));
     }
@@ -121,7 +121,7 @@ TEST(SaverInput, EachActivityMessageEndsTheSaver)
         SCOPED_TRACE(row.label);
         auto [saver, window] = StartAtRest();
         Post(window, row.message, row.wParam, row.lParam);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
     }
 }
 
@@ -160,7 +160,7 @@ TEST(SaverInput, CharactersReleasesDoubleClicksAndTheWheelDoNotEndTheSaver)
             << row.label << " ended the saver with exit code " << testing::PrintToString(saver.WaitExit(0ms));
     }
     PressKey('A');
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 // The distance counts from where the cursor stood at the start, on each
@@ -192,7 +192,7 @@ TEST(SaverInput, MouseMovementEndsTheSaverBeyondTenPixelsOnOneAxis)
             EXPECT_TRUE(StillRunningAfter(saver, 200ms)) << "moving to (" << p.x << "," << p.y << ") ended the saver";
         }
         MoveMouseTo(row.ending.x, row.ending.y);
-        EXPECT_EQ(saver.WaitExit(5s), 0u) << "after moving to (" << row.ending.x << "," << row.ending.y << ")";
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u) << "after moving to (" << row.ending.x << "," << row.ending.y << ")";
     }
 }
 
@@ -238,7 +238,7 @@ TEST(SaverInput, ABurstOfActivityEndsTheSaverOnce)
         SendMouseFlags(MOUSEEVENTF_LEFTUP);
         MoveMouseTo(start.x + 20 + 10 * i, start.y + 20);
     }
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
     EXPECT_THAT(saver.WindowsCreated(), Not(Contains(Field(&WindowInfo::className, L"#32770"))));
     EXPECT_THAT(saver.WindowsShown(), ElementsAre(Field(&WindowInfo::className, L"TForm1")));
 }
@@ -255,5 +255,5 @@ TEST(SaverInput, TheEndOfTheSessionEndsTheSaver)
     ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, 5000, &result), 0);
     ASSERT_TRUE(StillRunningAfter(saver)) << "a session that goes on ended the saver";
     ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_BLOCK, 5000, &result), 0);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }

@@ -187,7 +187,7 @@ TEST(SaverMemory, StaysFlatOverAThousandPictureChanges)
     MoveMouseTo(500, 400);
     SetCursorPos(500, 400);
     SaverProcess saver(L"/s");
-    saver.WaitForWindow(ByClass(L"TForm1").Visible());
+    saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience);
 
     // A change is the middle of the screen turning to the next picture's colour.
     const int warmUp = 200, total = 1000;

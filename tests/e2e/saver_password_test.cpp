@@ -66,7 +66,7 @@ public:
     ~InstalledModule()
     {
         // A saver that has only just ended may still hold the module.
-        WaitUntil([&] { return DeleteFileW(target_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, 5s);
+        WaitUntil([&] { return DeleteFileW(target_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; }, kPatience);
         RegDeleteTreeW(HKEY_CURRENT_USER, pd::controlKey);
     }
 
@@ -98,7 +98,7 @@ HWND DoubleParent()
 
 HWND WaitForDialog(SaverProcess& saver, const Where& where = Where::current())
 {
-    return saver.WaitForWindow(ByClass(pd::windowClass).Visible(), 5s, where);
+    return saver.WaitForWindow(ByClass(pd::windowClass).Visible(), kPatience, where);
 }
 
 // Answers the dialog that is shown and waits until it has gone.
@@ -106,7 +106,8 @@ void Answer(HWND dialog, DWORD answer, const Where& where = Where::current())
 {
     SetDoubleValue(pd::answerValue, answer);
     Post(dialog, WM_CLOSE, 0, 0, where);
-    if (!WaitUntil([&] { return !IsWindow(dialog); }, 5s)) throw Failure("the dialog stays after the answer", where);
+    WaitFor(
+        "the dialog's end after the answer", [&] { return !IsWindow(dialog); }, kPatience, {}, where);
 }
 
 //--- The saver ---------------------------------------------------------------------
@@ -150,26 +151,22 @@ int Count(const std::vector<bool>& lit)
     return static_cast<int>(std::count(lit.begin(), lit.end(), true));
 }
 
-// Watches the reveal until `target` tiles are lit or `timeout` passes; fails
-// when a lit tile turns black again or several appear at once.
-std::vector<bool> WatchUntilLit(int target, const std::vector<bool>& before, Ms timeout,
-                                const Where& where = Where::current())
+// Watches the reveal until `target` tiles are lit; fails when a lit tile
+// turns black again. (How many come at one look depends on how often this
+// process gets to look: that one tick reveals one tile is counted natively.)
+std::vector<bool> WatchUntilLit(int target, const std::vector<bool>& before, const Where& where = Where::current())
 {
     std::vector<bool> lit = before;
-    const ULONGLONG end = GetTickCount64() + timeout.count();
-    while (Count(lit) < target && GetTickCount64() < end) {
-        const std::vector<bool> now = LitTiles(Capture::Screen());
-        int fresh = 0;
-        for (size_t i = 0; i < lit.size(); ++i) {
-            if (lit[i] && !now[i]) throw Failure("tile " + std::to_string(i) + " turned black again", where);
-            fresh += !lit[i] && now[i];
-        }
-        if (fresh > 1) throw Failure(std::to_string(fresh) + " tiles appeared at once", where);
-        lit = now;
-        Pause(10ms);
-    }
-    if (Count(lit) < target)
-        throw Failure("only " + std::to_string(Count(lit)) + " of " + std::to_string(target) + " tiles lit", where);
+    WaitFor(
+        std::to_string(target) + " tiles lit",
+        [&] {
+            const std::vector<bool> now = LitTiles(Capture::Screen());
+            for (size_t i = 0; i < lit.size(); ++i)
+                if (lit[i] && !now[i]) throw Failure("tile " + std::to_string(i) + " turned black again", where);
+            lit = now;
+            return Count(lit) >= target;
+        },
+        kPatience, [&] { return std::to_string(Count(lit)) + " lit"; }, where);
     return lit;
 }
 
@@ -194,8 +191,32 @@ TEST(SaverPassword, AnAcceptedPasswordEndsTheSaver)
     EXPECT_GE(static_cast<int>(DoubleValue(pd::cursorCountValue)), 0) << "the pointer is hidden during the dialog";
     EXPECT_TRUE(saver.Running()) << "the saver ended before the answer";
     Answer(dialog, 1);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
     EXPECT_EQ(DoubleValue(pd::callsValue), 1u);
+}
+
+// The key that asks is released only after the refused dialog has gone, as
+// a release queued behind the dialog's end is read: one keystroke asks
+// once. The next one asks again.
+TEST(SaverPassword, AKeyReleasedAfterTheRefusedDialogAsksNoSecondTime)
+{
+    RegistryScope registry;
+    WriteSettings(registry, 100, 60000);
+    InstalledModule module;
+    UsePassword(1);
+    MoveMouseTo(start.x, start.y);
+    SaverProcess saver(L"/s");
+    WaitForSaverWindow(saver);
+
+    KeyDown('A');
+    Answer(WaitForDialog(saver), 0);
+    KeyUp('A');
+    ExpectNothingFor(500ms, "a second password dialog", [] { return DoubleValue(pd::callsValue) > 1; });
+    EXPECT_TRUE(saver.Running());
+    PressKey('B');
+    Answer(WaitForDialog(saver), 1);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
+    EXPECT_EQ(DoubleValue(pd::callsValue), 2u);
 }
 
 // The answer counts by its low byte: not 0 is accepted.
@@ -222,10 +243,9 @@ TEST(SaverPassword, TheAnswerCountsByItsLowByte)
         PressKey('A');
         Answer(WaitForDialog(saver), row.answer);
         if (row.ends) {
-            EXPECT_EQ(saver.WaitExit(5s), 0u);
+            EXPECT_EQ(saver.WaitExit(kPatience), 0u);
         } else {
-            Pause(500ms);
-            EXPECT_TRUE(saver.Running()) << "a refused password ended the saver";
+            ExpectNothingFor(500ms, "the saver's end after a refused password", [&] { return !saver.Running(); });
         }
     }
 }
@@ -249,7 +269,7 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
     SaverProcess saver(L"/s");
     HWND window = WaitForSaverWindow(saver);
 
-    const std::vector<bool> before = WatchUntilLit(4, std::vector<bool>(12, false), 5s);
+    const std::vector<bool> before = WatchUntilLit(4, std::vector<bool>(12, false));
     PressKey('A');
     HWND dialog = WaitForDialog(saver);
     const std::vector<bool> atCheck = LitTiles(Capture::Screen());
@@ -265,7 +285,9 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
     PressKey(VK_F4);
     KeyUp(VK_MENU);
     Post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Pause(Ms(interval * 4));
+    ExpectNothingFor(Ms(interval * 4), "a second dialog, a tile or the saver's end during the dialog", [&] {
+        return DoubleValue(pd::callsValue) > 1 || LitTiles(Capture::Screen()) != atCheck || !saver.Running();
+    });
     EXPECT_EQ(DoubleValue(pd::callsValue), 1u);
     EXPECT_EQ(DoubleValue(pd::maxActiveValue), 1u) << "a second dialog was opened during the first";
     EXPECT_EQ(LitTiles(Capture::Screen()), atCheck) << "the reveal went on during the dialog";
@@ -274,8 +296,7 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
     Answer(dialog, 0);
     const int cursorDuringFirst = static_cast<int>(DoubleValue(pd::cursorCountValue));
     // Every tile of the picture, each once: the final screen is the picture.
-    WatchUntilLit(12, atCheck, Ms(interval * 14));
-    Pause(Ms(interval));
+    WatchUntilLit(12, atCheck);
     const Capture shot = Capture::Screen();
     EXPECT_TRUE(AreaHasColour(shot, Rect(0, 0, 512, 384), colours.topLeft));
     EXPECT_TRUE(AreaHasColour(shot, Rect(512, 0, 512, 384), colours.topRight));
@@ -285,8 +306,8 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
 
     // The movement test now measures from (800, 600).
     MoveMouseTo(810, 610);
-    Pause(300ms);
-    EXPECT_EQ(DoubleValue(pd::callsValue), 1u) << "10 pixels from the position after the dialog asked again";
+    ExpectNothingFor(300ms, "a second dialog 10 pixels from the position after the first",
+                     [] { return DoubleValue(pd::callsValue) > 1; });
     MoveMouseTo(811, 610);
     dialog = WaitForDialog(saver);
     EXPECT_EQ(DoubleValue(pd::callsValue), 2u);
@@ -295,10 +316,10 @@ TEST(SaverPassword, ARefusedPasswordLetsTheRevealGoOn)
 
     UsePassword(0);
     Answer(dialog, 0);
-    Pause(300ms);
+    ExpectNothingFor(300ms, "the saver's end after a refused password", [&] { return !saver.Running(); });
     ASSERT_TRUE(saver.Running());
     PressKey('D');
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
     EXPECT_EQ(DoubleValue(pd::callsValue), 2u);
 }
 
@@ -345,7 +366,7 @@ TEST(SaverPassword, TheSaverEndsWithoutAskingWhenThereIsNothingToAskOrNoPassword
         SetCurrentDirectoryW(previous);
         WaitForSaverWindow(saver);
         PressKey('A');
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
         EXPECT_THAT(saver.WindowsCreated(), Not(Contains(Field(&WindowInfo::className, pd::windowClass))));
         EXPECT_EQ(DoubleValue(pd::callsValue), 0u) << "the module was asked";
     }

@@ -1,12 +1,12 @@
 // A large picture takes seconds to decode; the user's input ends the saver
 // within moments all the same, however far the decoding has got, and the
 // settings dialog answers while its preview of such a picture is decoded.
-// The tests make their own pictures: noisy, so that they are slow to
-// decode, and legitimate in every respect.
+// The tests make their own pictures (noisy_picture.h): slow to decode, and
+// legitimate in every respect.
 
+#include "tests/e2e/noisy_picture.h"
 #include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
-#include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
 
@@ -21,48 +21,14 @@ namespace {
 
 constexpr Rgb black{0, 0, 0};
 
-// A photo-like gradient under heavy noise, quality 98 (nearly every
-// coefficient to decode). Its chroma is sampled four times coarser across
-// (4:1:1, as DV cameras wrote it): such rows are read, never skipped, so
-// every row of the picture is decoded and preparing it takes seconds on a
-// quiet machine too.
-void WriteNoisyJpeg(const std::wstring& path, int width, int height, bool progressive)
-{
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(file, nullptr) << Narrow(path);
-    std::uint32_t noise = 2463534242u;
-    test_support::WriteJpeg(
-        file, width, height, test_support::JpegInput::rgb,
-        {.quality = 98, .lumaH = 4, .lumaV = 1, .progressive = progressive}, [&](int y, std::uint8_t* row) {
-            for (int x = 0; x < width; ++x) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                const int base = 60 + 120 * y / height;
-                for (int c = 0; c < 3; ++c)
-                    row[3 * x + c] = static_cast<std::uint8_t>(base + 40 * c * x / width + ((noise >> (8 * c)) & 63));
-            }
-        });
-    std::fclose(file);
-}
-
-struct Picture {
-    const char* label;
-    int width;
-    int height;
-    bool progressive;
-    std::wstring path;
-};
+using Picture = NoisyPicture;
 
 class Responsiveness : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TempFolder>();
-        pictures_ = {{"16000 x 12000 baseline", 16000, 12000, false, folder_->File(L"baseline.jpg")},
-                     {"8000 x 6000 progressive", 8000, 6000, true, folder_->File(L"progressive.jpg")}};
-        for (const Picture& p : pictures_)
-            WriteNoisyJpeg(p.path, p.width, p.height, p.progressive);
+        pictures_ = WriteNoisyPictures(*folder_);
     }
     static void TearDownTestSuite() { folder_.reset(); }
 
@@ -78,12 +44,7 @@ protected:
         registry_.SetString(L"Image0", picture.path);
     }
 
-    static void RestMouse()
-    {
-        MoveMouseTo(500, 400);
-        SetCursorPos(500, 400);
-        Pause(200ms);
-    }
+    static void RestMouse() { MoveMouseTo(500, 400); }
 
     static SaverProcess StartSaver()
     {
@@ -106,75 +67,64 @@ bool ScreenIsBlack()
     return true;
 }
 
-}  // namespace
-
-// Without input, each picture takes well over a second to appear: the
-// preparation the input below has to cut through.
-TEST_F(Responsiveness, TheTestPicturesTakeOverASecondToPrepare)
+// Milliseconds from `since` until `done`; -1 when it did not come within a
+// minute.
+long long Took(ULONGLONG since, const std::function<bool()>& done)
 {
-    for (const Picture& picture : pictures_) {
-        SCOPED_TRACE(picture.label);
-        ShowOnly(picture);
-        RestMouse();
-        SaverProcess saver = StartSaver();
-        const ULONGLONG shown = GetTickCount64();
-        const long long appeared = MillisecondsUntil(
-                                       shown, [] { return !ScreenIsBlack(); }, 60s)
-                                       .value_or(-1);
-        printf("%s: the picture appeared %lld ms after the window\n", picture.label, appeared);
-        EXPECT_GT(appeared, 1200) << "too fast to show that input is handled while a picture is prepared";
-        MoveMouseTo(530, 400);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
-    }
+    return MillisecondsUntil(since, done, 60s).value_or(-1);
 }
 
-// One second after the start, while the picture is prepared, a key or a
-// movement of 11 pixels ends the saver: its window goes within 0.2 s and
-// the process ends with code 0. A key is timed from SendInput. A movement
-// is made in the X server (as a mouse makes it) by a program that first
-// has to start: it is timed from when Wine has taken the move (the cursor
-// position has changed), and from before the program started, against a
-// bound of a second that a saver deaf until the picture is ready misses.
+}  // namespace
+
+// The user's input while the picture is prepared ends the saver: its window
+// goes, and the process ends with code 0, however far the decoding has got.
+// A saver deaf until the picture is ready would keep its window for the rest
+// of the preparation. The quicker picture is first shown without input,
+// which measures that time on this machine as it is now (over a second:
+// enough to cut through; the larger picture takes longer), and the window
+// must go within a tenth of it. A key is timed from SendInput; a movement,
+// made in the X server by a program that first has to start, from when
+// Wine has taken it. The figures themselves are measured by
+// bench/wine/saver_bench.
 TEST_F(Responsiveness, InputEndsTheSaverWhileAPictureIsPrepared)
 {
+    const Picture& quicker = pictures_[1];
+    ShowOnly(quicker);
+    RestMouse();
+    long long preparation = -1;
+    {
+        SaverProcess saver = StartSaver();
+        preparation = Took(GetTickCount64(), [] { return !ScreenIsBlack(); });
+        ASSERT_GE(preparation, 0) << "the picture never came";
+        ASSERT_GT(preparation, 1200) << "too fast to show that input is handled while a picture is prepared";
+        MoveMouseTo(530, 400);
+        EXPECT_EQ(saver.WaitExit(), 0u);
+    }
     struct Action {
         const char* label;
         bool isMove;
     };
     const Action actions[] = {{"a key", false}, {"11 pixels", true}};
     for (const Picture& picture : pictures_) {
+        ShowOnly(picture);
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(picture.label) + ", " + action.label);
-            ShowOnly(picture);
             RestMouse();
-            const ULONGLONG started = GetTickCount64();
             SaverProcess saver = StartSaver();
             const HWND window = saver.FindTopWindow(ByClass(L"TForm1"));
-            Pause(Ms(std::max<long long>(0, 1000 - static_cast<long long>(GetTickCount64() - started))));
             ASSERT_TRUE(ScreenIsBlack()) << "the picture is already shown: nothing left to cut through";
-            const ULONGLONG before = GetTickCount64();
-            ULONGLONG start = before;
+            ULONGLONG start = GetTickCount64();
             if (action.isMove) {
                 MoveMouseTo(511, 400);
                 start = GetTickCount64() - 30;  // MoveMouseTo waits 30 ms once the move has arrived
             } else {
                 PressKey(VK_SHIFT);
             }
-            const long long gone = MillisecondsUntil(
-                                       start, [&] { return !IsWindow(window); }, 10s)
-                                       .value_or(-1);
-            const long long ended = MillisecondsUntil(
-                                        start, [&] { return !saver.Running(); }, 10s)
-                                        .value_or(-1);
-            const long long goneSinceBefore = gone < 0 ? -1 : gone + static_cast<long long>(start - before);
-            printf(
-                "%s, %s: window gone after %lld ms (%lld ms from before the move began), process ended "
-                "after %lld ms\n",
-                picture.label, action.label, gone, goneSinceBefore, ended);
+            const long long gone = Took(start, [&] { return !IsWindow(window); });
             EXPECT_GE(gone, 0) << "the window is still there";
-            EXPECT_LE(gone, 200);
-            EXPECT_LE(goneSinceBefore, 1000);
-            EXPECT_EQ(saver.WaitExit(5s), 0u);
+            EXPECT_LE(gone, preparation / 10)
+                << quicker.label << " took " << preparation << " ms to prepare without input";
+            EXPECT_EQ(saver.WaitExit(), 0u);
         }
     }
 }
@@ -211,7 +161,9 @@ MeanColour MiddleOf(const Capture& preview)
 }  // namespace
 
 // The preview of the 16000 x 12000 picture takes its decoding's time to come,
-// and all the while the dialog answers a message within 0.1 s. Then the
+// and all the while the dialog answers a message at once (within a tenth
+// of that time: a dialog that decoded on its own thread would answer only
+// after it). Then the
 // preview shows it: the picture's middle is grey-blue (blue rises by 40 from
 // left to right, red does not; both rise with the rows), no longer red.
 TEST_F(Responsiveness, TheSettingsDialogAnswersWhileItsPreviewIsDecoded)
@@ -227,7 +179,7 @@ TEST_F(Responsiveness, TheSettingsDialogAnswersWhileItsPreviewIsDecoded)
 
     settings::SettingsDialog dialog;
     dialog.Select(0);
-    ASSERT_TRUE(WaitUntil([&] { return MiddleOf(Capture::Window(dialog.Preview())).r > 250; }, 5s))
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOf(Capture::Window(dialog.Preview())).r > 250; }, kPatience))
         << "the small picture's preview did not come";
     ASSERT_EQ(settings::FocusIn(dialog.form), dialog.List()) << "the arrow key would not reach the list";
 
@@ -256,12 +208,15 @@ TEST_F(Responsiveness, TheSettingsDialogAnswersWhileItsPreviewIsDecoded)
         large.label, shownAfter, trips, worst, shown.r, shown.g, shown.b);
     ASSERT_GE(shownAfter, 0) << "the preview still shows the small picture";
     EXPECT_GT(shownAfter, 500) << "too fast to show that the dialog answers while the picture is decoded";
-    EXPECT_LE(worst, 100);
+    // A dialog that decoded on its own thread would answer once, after the
+    // whole decoding; the round trips (bench/wine/saver_bench measures
+    // them) stand far below that.
+    EXPECT_LE(worst, shownAfter / 10);
     EXPECT_EQ(dialog.Selected(), 1);
     EXPECT_GT(shown.b - shown.r, 20) << "not the large picture's middle";
     EXPECT_THAT(dialog.process.WindowsShown(),
                 testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
         << "no error box";
     Post(dialog.form, WM_CLOSE);
-    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+    EXPECT_EQ(dialog.process.WaitExit(kPatience), 0u);
 }

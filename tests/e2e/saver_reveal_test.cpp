@@ -45,16 +45,14 @@ constexpr Rgb red{220, 30, 30}, green{30, 200, 60}, blue{40, 60, 230}, yellow{24
 constexpr Quadrants colours{red, green, blue, yellow};
 
 // Starts the saver and waits for its window. The cursor is put in one place
-// first, Wine's and the X server's alike: Wine takes the X pointer's
-// position when the window appears, and a difference of more than 10
-// pixels from Wine's own (SendInput of earlier tests moved only that) would
-// count as a movement.
+// first, in the X server, which Wine and X then agree on: Wine takes the X
+// pointer's position when the window appears, and a difference of more
+// than 10 pixels from Wine's own would count as a movement.
 SaverProcess StartSaver(const Where& where = Where::current())
 {
     MoveMouseTo(500, 400, where);
-    SetCursorPos(500, 400);
     SaverProcess saver(L"/s", where);
-    saver.WaitForWindow(ByClass(L"TForm1").Visible(), 5s, where);
+    saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience, where);
     return saver;
 }
 
@@ -105,35 +103,36 @@ struct Grid {
 struct Reveal {
     std::vector<int> order;           // tile indexes as they turned non-black
     std::vector<ULONGLONG> times;     // when each of them was first seen
-    std::vector<std::string> faults;  // tiles seen together or turning black again
+    ULONGLONG dark = 0;               // when the last look that saw no tile began
+    std::vector<std::string> faults;  // tiles turning black again
 };
 
 // Samples the screen while a picture without black parts is revealed and
-// records the order in which the tiles appear, until all have appeared or
-// `timeout` passes.
-Reveal WatchReveal(const Grid& grid, Ms timeout)
+// records the order in which the tiles appear, until all have appeared.
+Reveal WatchReveal(const Grid& grid, int interval, const Where& where = Where::current())
 {
     Reveal reveal;
     std::vector<bool> shown(grid.count(), false);
-    const ULONGLONG end = GetTickCount64() + timeout.count();
-    while (std::count(shown.begin(), shown.end(), true) < grid.count() && GetTickCount64() < end) {
-        const Capture shot = Capture::Screen();
-        const ULONGLONG now = GetTickCount64();
-        std::vector<int> fresh;
-        for (int i = 0; i < grid.count(); ++i) {
-            const POINT p = grid.Centre(i);
-            const bool lit = shot.At(p.x, p.y) != black;
-            if (lit && !shown[i]) fresh.push_back(i);
-            if (!lit && shown[i]) reveal.faults.push_back("tile " + std::to_string(i) + " turned black again");
-            shown[i] = shown[i] || lit;
-        }
-        if (fresh.size() > 1) reveal.faults.push_back(std::to_string(fresh.size()) + " tiles appeared at once");
-        for (int i : fresh) {
-            reveal.order.push_back(i);
-            reveal.times.push_back(now);
-        }
-        Pause(10ms);
-    }
+    WaitFor(
+        "every tile revealed",
+        [&] {
+            const ULONGLONG before = GetTickCount64();
+            const Capture shot = Capture::Screen();
+            const ULONGLONG now = GetTickCount64();
+            if (reveal.order.empty()) reveal.dark = before;
+            for (int i = 0; i < grid.count(); ++i) {
+                const POINT p = grid.Centre(i);
+                const bool lit = shot.At(p.x, p.y) != black;
+                if (lit && !shown[i]) {
+                    reveal.order.push_back(i);
+                    reveal.times.push_back(now);
+                }
+                if (!lit && shown[i]) reveal.faults.push_back("tile " + std::to_string(i) + " turned black again");
+                shown[i] = shown[i] || lit;
+            }
+            return std::count(shown.begin(), shown.end(), true) == grid.count();
+        },
+        kPatience + Ms(grid.count() * interval), [&] { return std::to_string(reveal.order.size()) + " tiles"; }, where);
     return reveal;
 }
 
@@ -146,59 +145,91 @@ std::string Describe(const Reveal& reveal)
     return text;
 }
 
-// One tile per tick: successive tiles come about one interval apart, never
-// two in one tick, and no tick passes without a new tile (a tile revealed a
-// second time would leave such a gap).
-testing::AssertionResult OneNewTilePerTick(const Reveal& reveal, int interval)
+// One tile per tick, counted: each tile appears once and stays, so the
+// reveal of n tiles takes n ticks, at most one in each interval; more than
+// one tile in a tick would make it take fewer, which no busy machine can do
+// (it only makes ticks come later, and then no closer than the next
+// interval). So more than n - 2 intervals pass between the last look that
+// saw no tile and the first that saw them all. That no tick passes without
+// a new tile is counted natively (SlideshowTest, one tile per tick).
+testing::AssertionResult OneNewTilePerTick(const Reveal& reveal, int count, int interval)
 {
     if (!reveal.faults.empty()) return testing::AssertionFailure() << reveal.faults.front() << "; " << Describe(reveal);
-    for (size_t i = 1; i < reveal.times.size(); ++i) {
-        const auto gap = reveal.times[i] - reveal.times[i - 1];
-        if (gap < static_cast<ULONGLONG>(interval) / 4 || gap > static_cast<ULONGLONG>(interval) * 7 / 4)
-            return testing::AssertionFailure()
-                   << "tiles " << i - 1 << " and " << i << " came " << gap << " ms apart at an interval of " << interval
-                   << " ms; " << Describe(reveal);
-    }
+    if (static_cast<int>(reveal.order.size()) != count)
+        return testing::AssertionFailure() << reveal.order.size() << " tiles of " << count << "; " << Describe(reveal);
+    const ULONGLONG took = reveal.times.back() - reveal.dark;
+    if (took < static_cast<ULONGLONG>((count - 2) * interval))
+        return testing::AssertionFailure() << "the " << count << " tiles came within " << took
+                                           << " ms at an interval of " << interval << " ms; " << Describe(reveal);
     return testing::AssertionSuccess();
 }
 
 //--- Which picture is shown -----------------------------------------------------
 
-// A few points spread over the screen; enough to tell the test pictures apart.
-std::vector<Rgb> Probe(const Capture& shot)
+// Nine points across the middle row of the screen, seen at one look: one
+// row copied, so that a look costs little and a busy machine still looks
+// more often than the pictures change. Enough to tell the test pictures
+// apart.
+std::vector<Rgb> Look()
 {
+    const Capture row = Capture::Area(Rect(0, 384, 1024, 1));
     std::vector<Rgb> probe;
-    for (int y : {50, 384, 700})
-        for (int x : {60, 512, 960})
-            probe.push_back(shot.At(x, y));
+    for (int x = 60; x < 1024; x += 112)
+        probe.push_back(row.At(x, 0));
     return probe;
 }
 
 struct Shown {
     std::string name;
-    ULONGLONG since;
+    ULONGLONG since;   // the first look that saw it ended
+    ULONGLONG before;  // the last look that did not see it began: it came after
 };
 
-// Samples the screen for `time` and lists the pictures in the order in which
-// they appeared, each with the black screen that followed it.
-std::vector<Shown> WatchPictures(const std::map<std::string, std::vector<Rgb>>& known, Ms time)
+std::vector<std::string> Names(const std::vector<Shown>& shown);
+
+// Samples the screen and lists the pictures in the order in which they
+// appeared, each with the black screen that followed it, until `pictures`
+// pictures have been seen (or kPatience has passed, for the assertions to
+// tell).
+std::vector<Shown> WatchPictures(const std::map<std::string, std::vector<Rgb>>& known, size_t pictures)
 {
     std::vector<Shown> seen;
     const std::vector<Rgb> allBlack(9, black);
-    const ULONGLONG end = GetTickCount64() + time.count();
-    while (GetTickCount64() < end) {
-        const std::vector<Rgb> probe = Probe(Capture::Screen());
-        if (probe != allBlack) {
-            std::string name = "unknown";
-            for (const auto& [n, p] : known)
-                if (p == probe) name = n;
-            if (seen.empty() || seen.back().name != name) seen.push_back({name, GetTickCount64()});
-        } else if (!seen.empty() && seen.back().name != "black") {
-            seen.push_back({"black", GetTickCount64()});
-        }
-        Pause(5ms);
-    }
+    ULONGLONG previousLook = GetTickCount64();
+    WaitUntil(
+        [&] {
+            const ULONGLONG look = GetTickCount64();
+            const std::vector<Rgb> probe = Look();
+            if (probe != allBlack) {
+                std::string name = "unknown";
+                for (const auto& [n, p] : known)
+                    if (p == probe) name = n;
+                if (seen.empty() || seen.back().name != name) seen.push_back({name, GetTickCount64(), previousLook});
+            } else if (!seen.empty() && seen.back().name != "black") {
+                seen.push_back({"black", GetTickCount64(), previousLook});
+            }
+            previousLook = look;
+            return Names(seen).size() >= pictures;
+        },
+        kPatience);
     return seen;
+}
+
+// Waits until the screen shows black or one of the known pictures whole:
+// the place of a box that has gone is painted again.
+void WaitForAKnownScreen(const std::map<std::string, std::vector<Rgb>>& known, const Where& where = Where::current())
+{
+    std::vector<Rgb> probe;
+    WaitFor(
+        "black or a known picture on the whole screen",
+        [&] {
+            probe = Look();
+            if (probe == std::vector<Rgb>(9, black)) return true;
+            for (const auto& [n, p] : known)
+                if (p == probe) return true;
+            return false;
+        },
+        kPatience, [&] { return testing::PrintToString(probe); }, where);
 }
 
 // The built-in picture as the saver shows it with no files configured.
@@ -206,8 +237,12 @@ std::vector<Rgb> BuiltInProbe(RegistryScope& registry)
 {
     WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 60000, .files = {}});
     SaverProcess saver = StartSaver();
-    Pause(500ms);
-    return Probe(Capture::Screen());
+    std::vector<Rgb> probe;
+    WaitFor("the built-in picture", [&] {
+        probe = Look();
+        return probe != std::vector<Rgb>(9, black);
+    });
+    return probe;
 }
 
 std::vector<std::string> Names(const std::vector<Shown>& shown)
@@ -238,11 +273,11 @@ TEST(SaverReveal, TheRevealedScreenEqualsTheStagedPicture)
         return colours.At((x - 128) / 8, y / 8, 96, 96);
     };
     SaverProcess saver = StartSaver();
-    const Capture shot = WaitForScreen(staged, 15s);
+    const Capture shot = WaitForScreen(staged, kPatience);
     EXPECT_TRUE(ScreenEquals(shot, staged));
     // It stays: the pause of 60 s has only begun.
-    Pause(500ms);
-    EXPECT_TRUE(ScreenEquals(Capture::Screen(), staged));
+    ExpectNothingFor(500ms, "a change of the finished screen",
+                     [&] { return !ScreenEquals(Capture::Screen(), staged); });
     EXPECT_TRUE(saver.Running());
 }
 
@@ -260,28 +295,29 @@ TEST(SaverReveal, ARegionUncoveredByAnotherWindowShowsTheRevealedTiles)
     WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 60000, .files = {picture}});
     auto staged = [](int x, int y) { return colours.At(x / 16, y / 16, 64, 48); };
     SaverProcess saver = StartSaver();
-    ASSERT_TRUE(ScreenEquals(WaitForScreen(staged, 5s), staged));
+    ASSERT_TRUE(ScreenEquals(WaitForScreen(staged, kPatience), staged));
 
     HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"",
                                  WS_POPUP | WS_BORDER, 400, 300, 300, 200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(cover, nullptr);
     ShowWindow(cover, SW_SHOWNOACTIVATE);
     UpdateWindow(cover);
-    Pause(300ms);
-    EXPECT_NE(Capture::Screen().At(450, 350), red) << "the covering window did not show";
+    EXPECT_TRUE(WaitUntil([] { return Capture::Screen().At(450, 350) != red; }, kPatience))
+        << "the covering window did not show";
     DestroyWindow(cover);
-    EXPECT_TRUE(ScreenEquals(WaitForScreen(staged, 2s), staged)) << "after another window went";
+    EXPECT_TRUE(ScreenEquals(WaitForScreen(staged, kPatience), staged)) << "after another window went";
 
     HWND window = saver.FindTopWindow(ByClass(L"TForm1"));
     const RECT region = Rect(300, 200, 400, 300);
     ASSERT_TRUE(RedrawWindow(window, &region, nullptr, RDW_INVALIDATE | RDW_ERASE));
-    Pause(300ms);
-    EXPECT_TRUE(ScreenEquals(Capture::Screen(), staged)) << "after a repaint of (300,200)-(700,500)";
+    EXPECT_TRUE(ScreenEquals(WaitForScreen(staged, kPatience), staged)) << "after a repaint of (300,200)-(700,500)";
     EXPECT_TRUE(saver.Running());
 }
 
 // Tiles of 256 x 256 at 250 ms: each tile appears once, one per tick, and
 // stays; the finished screen is the picture; two runs take different orders.
+// The steps are counted, not timed (OneNewTilePerTick); the tick gaps are
+// measured by bench/wine/saver_bench.
 TEST(SaverReveal, EveryTileAppearsOnceInARandomOrder)
 {
     RegistryScope registry;
@@ -298,14 +334,14 @@ TEST(SaverReveal, EveryTileAppearsOnceInARandomOrder)
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         SaverProcess saver = StartSaver();
-        const Reveal reveal = WatchReveal(grid, Ms(interval * (grid.count() + 8)));
+        const Reveal reveal = WatchReveal(grid, interval);
         std::vector<int> sorted = reveal.order;
         std::sort(sorted.begin(), sorted.end());
         std::vector<int> all(grid.count());
         for (int i = 0; i < grid.count(); ++i)
             all[i] = i;
         EXPECT_EQ(sorted, all) << Describe(reveal);
-        EXPECT_TRUE(OneNewTilePerTick(reveal, interval));
+        EXPECT_TRUE(OneNewTilePerTick(reveal, grid.count(), interval));
         EXPECT_TRUE(ScreenEquals(Capture::Screen(), staged));
         orders.push_back(reveal.order);
     }
@@ -325,7 +361,7 @@ TEST(SaverReveal, PicturesFollowInListOrderWithTheBuiltInOneForAMissingFile)
     WriteBmp(a, 8, 6, red);
     WriteBmp(b, 8, 6, green);
     WriteBmp(c, 8, 6, blue);
-    const DWORD pause = 300;
+    const DWORD pause = 600;
     WriteSettings(registry, {.tileWidth = 1024,
                              .tileHeight = 768,
                              .interval = 1,
@@ -338,16 +374,19 @@ TEST(SaverReveal, PicturesFollowInListOrderWithTheBuiltInOneForAMissingFile)
         {"built-in", builtIn},
     };
     SaverProcess saver = StartSaver();
-    const std::vector<Shown> seen = WatchPictures(known, 3000ms);
+    const std::vector<Shown> seen = WatchPictures(known, 6);
     const std::vector<std::string> names = Names(seen);
     ASSERT_GE(names.size(), 6u) << testing::PrintToString(names);
     EXPECT_THAT(std::vector<std::string>(names.begin(), names.begin() + 6),
                 testing::ElementsAre("A", "B", "built-in", "C", "A", "B"));
-    // Each picture stays for the pause before the screen turns black.
+    // Each picture stays for the pause before the screen turns black. What
+    // the looks tell is at most how long it stood (from the last look
+    // without it to the first with black), which a busy machine can only
+    // lengthen: without the pause it would be the time of a few looks.
     for (size_t i = 1; i + 1 < seen.size(); ++i) {
         if (seen[i].name == "black" || seen[i + 1].name != "black") continue;
-        EXPECT_GE(seen[i + 1].since - seen[i].since, pause - 20)
-            << seen[i].name << " (picture " << i << ") went after " << seen[i + 1].since - seen[i].since << " ms";
+        const ULONGLONG atMost = seen[i + 1].since - seen[i].before;
+        EXPECT_GE(atMost, pause - 20) << seen[i].name << " (picture " << i << ") went within " << atMost << " ms";
     }
 }
 
@@ -364,15 +403,16 @@ TEST(SaverReveal, IntervalZeroRevealsNothingAndPauseZeroKeepsTheFirstPicture)
         SCOPED_TRACE("Interval 0");
         WriteSettings(registry, {.tileWidth = 100, .tileHeight = 100, .interval = 0, .pause = 1, .files = {a, b}});
         SaverProcess saver = StartSaver();
-        Pause(1500ms);
+        ExpectNothingFor(1500ms, "a tile", [] { return Look() != std::vector<Rgb>(9, black); });
         EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(0, 0, 1024, 768), black));
     }
     {
         SCOPED_TRACE("Pause 0");
         WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 0, .files = {a, b}});
         SaverProcess saver = StartSaver();
-        const std::vector<Shown> seen = WatchPictures({{"A", std::vector<Rgb>(9, red)}}, 1500ms);
-        EXPECT_THAT(Names(seen), testing::ElementsAre("A")) << "pictures seen, black frames left out";
+        const std::vector<Shown> seen = WatchPictures({{"A", std::vector<Rgb>(9, red)}}, 1);
+        EXPECT_THAT(Names(seen), testing::ElementsAre("A"));
+        ExpectNothingFor(1500ms, "anything but the first picture", [] { return Look() != std::vector<Rgb>(9, red); });
         EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(0, 0, 1024, 768), red));
     }
 }
@@ -434,17 +474,28 @@ TEST(SaverReveal, ABrokenPictureIsReportedOnceAndTheBuiltInOneTakesEachOfItsTurn
         WriteSettings(registry,
                       {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 400, .files = {a, row.path, c}});
         SaverProcess saver = StartSaver();
-        MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", 5s);
+        MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", kPatience);
         const std::string text = Narrow(box.Text());
         printf("%s: %s\n", row.label, text.c_str());
         EXPECT_FALSE(text.empty());
         if (!row.text.empty()) {
             EXPECT_EQ(text, row.text);
         }
-        Pause(1000ms);  // the cycle goes on under the box, past further turns of the broken file
-        box.PressOk();
-        Pause(300ms);  // the region of the box is painted again
-        const std::vector<std::string> names = Names(WatchPictures(known, 3000ms));
+        // The cycle goes on under the box, past a further turn of the broken
+        // file: A comes round again and goes (its corner is beside the box;
+        // the box came at the broken file's turn, after A's).
+        bool seenA = false, showingA = false;
+        WaitFor(
+            "A shown again under the box, and gone",
+            [&] {
+                showingA = Capture::Area(Rect(60, 50, 1, 1)).At(0, 0) == red;
+                seenA = seenA || showingA;
+                return seenA && !showingA;
+            },
+            kPatience, [&] { return seenA ? "A shown" : "A not shown"; });
+        box.PressOk(kPatience);
+        WaitForAKnownScreen(known);
+        const std::vector<std::string> names = Names(WatchPictures(known, 5));
         EXPECT_GE(names.size(), 5u) << testing::PrintToString(names);
         for (size_t i = 0; i + 1 < names.size(); ++i) {
             static const std::map<std::string, std::string> next = {{"A", "built-in"}, {"built-in", "C"}, {"C", "A"}};
@@ -469,13 +520,15 @@ TEST(SaverReveal, APictureMendedWhileTheSaverRunsIsShownAtItsNextTurn)
     folder.Write(L"b.bmp", std::vector<std::uint8_t>(broken.begin(), broken.end()));
     WriteSettings(registry, {.tileWidth = 1024, .tileHeight = 768, .interval = 1, .pause = 200, .files = {a, b}});
     SaverProcess saver = StartSaver();
-    MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", 5s);
+    MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", kPatience);
     EXPECT_EQ(Narrow(box.Text()), "Bitmap ist ung\xC3\xBCltig.");
     WriteBmp(b, 8, 6, green);
-    box.PressOk();
-    Pause(300ms);  // the region of the box is painted again
-    const std::vector<std::string> names =
-        Names(WatchPictures({{"A", std::vector<Rgb>(9, red)}, {"B", std::vector<Rgb>(9, green)}}, 2000ms));
+    box.PressOk(kPatience);
+    const std::map<std::string, std::vector<Rgb>> known = {{"A", std::vector<Rgb>(9, red)},
+                                                           {"B", std::vector<Rgb>(9, green)}};
+    WaitForAKnownScreen(known);
+    // B's next turn comes within two changes of picture.
+    const std::vector<std::string> names = Names(WatchPictures(known, 3));
     EXPECT_THAT(names, Contains("B")) << testing::PrintToString(names);
     EXPECT_THAT(names, Contains("A"));
 }

@@ -14,7 +14,7 @@ TEST(Smoke, SwitchesWithNothingToShowEndAtOnceWithoutAWindow)
     for (const wchar_t* arguments : {L"/x", L"/1", L"-x"}) {
         SCOPED_TRACE(Narrow(arguments));
         SaverProcess saver(arguments);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
+        EXPECT_EQ(saver.WaitExit(kPatience), 0u);
         EXPECT_THAT(saver.WindowsShown(), IsEmpty());
     }
 }

@@ -28,12 +28,11 @@ void StoreSettings(RegistryScope& registry, DWORD tileWidth, DWORD tileHeight, D
         registry.SetString(L"Image" + std::to_wstring(k), pictures[k]);
 }
 
-// Puts the mouse somewhere and lets it rest, so that no movement from
-// before reaches the saver about to start.
+// Puts the mouse somewhere (Wine has taken the move when this returns), so
+// that no movement from before reaches the saver about to start.
 void RestMouse()
 {
     MoveMouseTo(300, 300);
-    Pause(300ms);
 }
 
 // Ends the saver as a user would and expects the regular end.
@@ -41,22 +40,23 @@ void EndByMouse(SaverProcess& saver)
 {
     POINT at = CursorPos();
     MoveMouseTo(at.x > 500 ? at.x - 50 : at.x + 50, at.y);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
-// Waits until the whole picture has been revealed in one tile.
+// Waits until the whole picture has been revealed in one tile: the screen
+// is no longer black and looks the same twice in a row.
 Capture RevealedScreen(SaverProcess& saver)
 {
-    saver.WaitForWindow(ByClass(L"TForm1").Visible());
+    saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience);
     Capture shot = Capture::Screen();
-    WaitUntil(
-        [&] {
-            shot = Capture::Screen();
-            return !(shot.At(512, 384) == black) || !(shot.At(900, 700) == black);
-        },
-        5s);
-    Pause(200ms);
-    return Capture::Screen();
+    WaitFor("the picture revealed", [&] {
+        Capture now = Capture::Screen();
+        const bool shown = now.At(512, 384) != black || now.At(900, 700) != black;
+        const bool settled = shown && AreasMatch(now, shot, Rect(0, 0, now.Width(), now.Height()));
+        shot = std::move(now);
+        return settled;
+    });
+    return shot;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ TEST(Startup, BlackTopmostWindowOverTheWholeScreenWithoutPointer)
     StoreSettings(registry, 32, 32, 0, 1500);  // interval 0: nothing is ever revealed
     RestMouse();
     SaverProcess saver(L"/s");
-    HWND window = saver.WaitForWindow(ByClass(L"TForm1").Visible());
+    HWND window = saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience);
 
     WindowInfo info = DescribeWindow(window);
     EXPECT_EQ(info.rect.left, 0);
@@ -78,7 +78,7 @@ TEST(Startup, BlackTopmostWindowOverTheWholeScreenWithoutPointer)
     EXPECT_FALSE(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION);
 
     MoveMouseTo(305, 305);  // within the threshold: the saver stays
-    Pause(300ms);
+    ExpectNothingFor(300ms, "the saver's end after a move of 5 pixels", [&] { return !saver.Running(); });
     CURSORINFO cursor = {};
     cursor.cbSize = sizeof(cursor);
     ASSERT_TRUE(GetCursorInfo(&cursor));
@@ -96,21 +96,23 @@ TEST(Startup, ASecondStartBringsTheRunningOneForwardAndEnds)
     StoreSettings(registry, 32, 32, 0, 1500);
     RestMouse();
     SaverProcess first(L"/s");
-    HWND window = first.WaitForWindow(ByClass(L"TForm1").Visible());
+    HWND window = first.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience);
 
     // Something else comes to the front meanwhile.
     HWND other = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
-    SetForegroundWindow(other);
-    Pause(200ms);
+    WaitFor("the other window in front", [&] {
+        SetForegroundWindow(other);
+        return GetForegroundWindow() == other;
+    });
 
     for (const wchar_t* arguments : {L"/s", L"/c", L"/p 123", L"/l:123"}) {
         SCOPED_TRACE(Narrow(arguments));
         SaverProcess second(arguments);
-        EXPECT_EQ(second.WaitExit(5s), 0u);
+        EXPECT_EQ(second.WaitExit(kPatience), 0u);
         EXPECT_THAT(second.WindowsShown(), IsEmpty());
     }
-    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, 3s))
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, kPatience))
         << "the foreground window is " << testing::PrintToString(DescribeWindow(GetForegroundWindow()));
     DestroyWindow(other);
     EXPECT_TRUE(first.Running());
@@ -193,10 +195,10 @@ TEST(Startup, ABadSettingIsReportedAndTheSaverRuns)
     registry.SetString(L"TileWidth", L"1000");  // text where a number belongs, too long for one
     RestMouse();
     SaverProcess saver(L"/s");
-    MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver");
+    MessageBoxWindow box = saver.WaitForMessageBox(L"Velanto-Saver", kPatience);
     EXPECT_EQ(Narrow(box.Text()), Narrow(L"Konnte Daten f\u00fcr 'TileWidth' nicht holen."));
-    box.PressOk();
-    saver.WaitForWindow(ByClass(L"TForm1").Visible());
+    box.PressOk(kPatience);
+    saver.WaitForWindow(ByClass(L"TForm1").Visible(), kPatience);
     EXPECT_TRUE(saver.Running());
     EndByMouse(saver);
 }

@@ -184,4 +184,45 @@ TEST(SaverInteractionTest, AnAcceptedPasswordEndsTheSaverOnce)
     EXPECT_EQ(setting.reads, 1);
 }
 
+// The key that asks for the password is released while the dialog is open,
+// but its release is read only after the refused dialog has gone (queued
+// behind the dialog's end): it asks no second time. The next keystroke
+// does, and a release whose press came before the saver started counts.
+TEST(SaverInteractionTest, AKeyIsOneActivityWhenItsReleaseComesAfterTheCheck)
+{
+    PasswordSetting setting;
+    setting.on = true;
+    SaverInteraction interaction(setting.Reader());
+    constexpr unsigned a = 'A', shift = 0x10;
+    struct Turn {
+        const char* label;
+        bool release;
+        unsigned key;
+        bool counts;  // as activity
+    };
+    const Turn turns[] = {
+        {"A pressed", false, a, true},
+        {"A released after the check", true, a, false},
+        {"A pressed again", false, a, true},
+        {"A released after that check", true, a, false},
+        {"Shift released alone", true, shift, true},
+        {"a key beyond the table released", true, 1000, true},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.label);
+        bool counts = true;
+        if (turn.release)
+            counts = interaction.KeyReleased(turn.key);
+        else
+            interaction.KeyPressed(turn.key);
+        EXPECT_EQ(counts, turn.counts);
+        if (!counts) continue;
+        // Activity asks for the password; the dialog is refused.
+        EXPECT_EQ(interaction.Step(Event::activity), Action::checkPassword);
+        EXPECT_EQ(interaction.Step(Event::passwordCheckEnded), Action::none);
+        EXPECT_EQ(interaction.State(), State::watching);
+    }
+    EXPECT_EQ(setting.reads, 4) << "one read at each activity";
+}
+
 }  // namespace

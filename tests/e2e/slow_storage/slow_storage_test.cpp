@@ -155,7 +155,15 @@ public:
     }
     DisplaySwitch(const DisplaySwitch&) = delete;
     DisplaySwitch& operator=(const DisplaySwitch&) = delete;
-    ~DisplaySwitch() { ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr); }
+    // Wine takes the registry's size back, but the X server was seen left
+    // at 800 x 600 after quick changes: it is told too.
+    ~DisplaySwitch()
+    {
+        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        test_support::ChildProcess(L"Z:\\bin\\sh", L"sh -c \"/usr/bin/xrandr -s 1024x768 </dev/null >/dev/null 2>&1\"",
+                                   0)
+            .Wait(kPatience);
+    }
 
     // True once the display has that size (the X server may not know it yet).
     bool To(int width, int height)

@@ -19,6 +19,32 @@ DWORD Dword(int value)
     return static_cast<DWORD>(value);
 }
 
+std::string Describe(const Texts& items)
+{
+    std::string text = std::to_string(items.size()) + " entries:";
+    for (const std::wstring& item : items)
+        text += " " + Narrow(item);
+    return text;
+}
+
+// Presses `button` and waits until the list holds `items`.
+void PressUntil(SettingsDialog& dialog, HWND button, const Texts& items, const Where& where = Where::current())
+{
+    dialog.Press(button, where);
+    WaitFor(
+        "the list holding " + Describe(items), [&] { return dialog.Items() == items; }, kPatience,
+        [&] { return Describe(dialog.Items()); }, where);
+}
+
+// Presses `button` and shows that the list stays as it is.
+void PressWithoutChange(SettingsDialog& dialog, HWND button, const Where& where = Where::current())
+{
+    const Texts before = dialog.Items();
+    dialog.Press(button, where);
+    ExpectNothingFor(
+        300ms, "the list changes", [&] { return dialog.Items() != before; }, where);
+}
+
 }  // namespace
 
 TEST(SettingsDialog, WithoutSettingsShowsTheDefaultsAndSavesThemAtOnce)
@@ -170,27 +196,25 @@ TEST(SettingsDialog, EditsTheListOfUpToFivePicturesAndSavesItInOrder)
     EXPECT_EQ(dialog.Items().size(), 5u);
     for (int k = 0; k < 5; ++k) {
         dialog.Select(0);
-        dialog.Press(dialog.Button(L"Entfernen"));
+        Texts rest = dialog.Items();
+        rest.erase(rest.begin());
+        PressUntil(dialog, dialog.Button(L"Entfernen"), rest);
     }
     ASSERT_THAT(dialog.Items(), testing::IsEmpty());
-    dialog.Press(dialog.Button(L"Entfernen"));  // nothing selected: nothing happens
+    PressWithoutChange(dialog, dialog.Button(L"Entfernen"));  // nothing selected
 
     for (const auto& path : {a, b, c, a})
         dialog.Add(path);
     EXPECT_THAT(dialog.Items(), ElementsAre(a, b, c, a)) << "duplicates are kept";
     EXPECT_EQ(dialog.Selected(), 3) << "the new entry is selected";
 
-    dialog.Press(dialog.DownButton());  // on the last: nothing
-    EXPECT_THAT(dialog.Items(), ElementsAre(a, b, c, a));
+    PressWithoutChange(dialog, dialog.DownButton());  // on the last
     dialog.Select(1);
-    dialog.Press(dialog.UpButton());
-    EXPECT_THAT(dialog.Items(), ElementsAre(b, a, c, a));
+    PressUntil(dialog, dialog.UpButton(), {b, a, c, a});
     EXPECT_EQ(dialog.Selected(), 0) << "the moved entry stays selected";
-    dialog.Press(dialog.UpButton());  // on the first: nothing
-    EXPECT_THAT(dialog.Items(), ElementsAre(b, a, c, a));
-    dialog.Press(dialog.DownButton());
-    dialog.Press(dialog.DownButton());
-    EXPECT_THAT(dialog.Items(), ElementsAre(a, c, b, a));
+    PressWithoutChange(dialog, dialog.UpButton());  // on the first
+    PressUntil(dialog, dialog.DownButton(), {a, b, c, a});
+    PressUntil(dialog, dialog.DownButton(), {a, c, b, a});
     EXPECT_EQ(dialog.Selected(), 2);
 
     dialog.Add(c);
@@ -203,9 +227,8 @@ TEST(SettingsDialog, EditsTheListOfUpToFivePicturesAndSavesItInOrder)
     EXPECT_THAT(dialog.Items(), ElementsAre(a, c, b, a, c));
 
     dialog.Select(1);
-    dialog.Press(dialog.Button(L"Entfernen"));
+    PressUntil(dialog, dialog.Button(L"Entfernen"), {a, b, a, c});
     EXPECT_EQ(dialog.Selected(), -1);
-    EXPECT_THAT(dialog.Items(), ElementsAre(a, b, a, c));
 
     EXPECT_EQ(dialog.Apply(), 0u);
     EXPECT_EQ(registry.ReadDword(L"ImageCount"), 4u);
@@ -223,11 +246,25 @@ namespace {
 
 const Quadrants kColours{Rgb{220, 30, 30}, Rgb{30, 200, 30}, Rgb{30, 30, 220}, Rgb{230, 210, 20}};
 
-// The preview, 265 x 161 at 96 dpi, as it is on the screen.
-Capture PreviewShot(const SettingsDialog& dialog)
+// The preview, 265 x 161 at 96 dpi, as it is on the screen once its pixel
+// `at` shows `colour`.
+Capture PreviewShot(const SettingsDialog& dialog, POINT at, Rgb colour, const Where& where = Where::current())
 {
-    Pause(200ms);
-    return Capture::Window(dialog.Preview());
+    std::optional<Capture> shot;
+    WaitFor(
+        "the preview showing " + ToString(colour) + " at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")",
+        [&] {
+            shot = Capture::Window(dialog.Preview());
+            return shot->At(at.x, at.y) == colour;
+        },
+        kPatience, [&] { return "it shows " + ToString(shot->At(at.x, at.y)); }, where);
+    return *shot;
+}
+
+// The middle of the top-left quadrant of a picture placed at `r`.
+POINT InTopLeftQuadrant(const RECT& r)
+{
+    return {std::max<LONG>(0, (3 * r.left + r.right) / 4), std::max<LONG>(0, (3 * r.top + r.bottom) / 4)};
 }
 
 Rgb ButtonFace()
@@ -282,7 +319,8 @@ TEST(SettingsDialog, PreviewDrawsWideSquareAndTallPicturesCentredWithTheirPropor
     };
     SettingsDialog dialog;
     if (GetDpiForWindow(dialog.form) != 96) GTEST_SKIP() << "the rectangles are those of 96 dpi";
-    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog), Rect(0, 0, 265, 161), ButtonFace())) << "empty at start";
+    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, {132, 80}, ButtonFace()), Rect(0, 0, 265, 161), ButtonFace()))
+        << "empty at start";
     for (const Case& c : cases) {
         WriteBmp(folder.File(c.name), c.width, c.height, kColours);
         dialog.Add(folder.File(c.name));
@@ -290,13 +328,14 @@ TEST(SettingsDialog, PreviewDrawsWideSquareAndTallPicturesCentredWithTheirPropor
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(Narrow(cases[i].name));
         dialog.Select(i);
-        Capture shot = PreviewShot(dialog);
+        Capture shot = PreviewShot(dialog, InTopLeftQuadrant(cases[i].expected), kColours.topLeft);
         ASSERT_EQ(shot.Width(), 265);
         ASSERT_EQ(shot.Height(), 161);
         ExpectPictureIn(shot, cases[i].expected);
     }
     dialog.Press(dialog.Button(L"Entfernen"));
-    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog), Rect(0, 0, 265, 161), ButtonFace())) << "cleared after removing";
+    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, {132, 80}, ButtonFace()), Rect(0, 0, 265, 161), ButtonFace()))
+        << "cleared after removing";
 }
 
 TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
@@ -316,7 +355,8 @@ TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
 
     SettingsDialog dialog;
     dialog.Add(good);
-    Capture before = PreviewShot(dialog);
+    const POINT probe = InTopLeftQuadrant({5, 17, 260, 144});  // 200 x 100, as in the test above
+    Capture before = PreviewShot(dialog, probe, kColours.topLeft);
     for (const auto& path : {missing, damaged}) {
         SCOPED_TRACE(Narrow(path));
         dialog.Press(dialog.Button(L"Hinzufügen"));
@@ -329,7 +369,8 @@ TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
         error.PressOk();
         EXPECT_EQ(dialog.Items().back(), path);
         EXPECT_EQ(dialog.Selected(), static_cast<int>(dialog.Items().size()) - 1);
-        EXPECT_TRUE(AreasMatch(PreviewShot(dialog), before, Rect(0, 0, 265, 161))) << "the preview stays";
+        EXPECT_TRUE(AreasMatch(PreviewShot(dialog, probe, kColours.topLeft), before, Rect(0, 0, 265, 161)))
+            << "the preview stays";
     }
     EXPECT_THAT(dialog.Items(), ElementsAre(good, missing, damaged));
 }
@@ -355,7 +396,7 @@ struct Host {
         page = CreateWindowExW(0, wc.lpszClassName, L"Page", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, top, nullptr,
                                wc.hInstance, nullptr);
         SetForegroundWindow(top);
-        Pause(100ms);
+        WaitUntil([&] { return GetForegroundWindow() == top; }, kPatience);
     }
     ~Host() { DestroyWindow(top); }
     HWND top = nullptr;
@@ -452,10 +493,9 @@ TEST(SettingsDialog, ASettingsKeyThatCannotBeCreatedIsReportedOnceTheDialogHasCl
               L"nicht öffnen oder anlegen.");
     EXPECT_FALSE(IsWindowVisible(dialog.form)) << "the dialog is still open while the box shows";
     EXPECT_TRUE(IsWindowEnabled(host.top)) << "the host's window is still disabled while the box shows";
-    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.Hwnd(); }, 2s))
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.Hwnd(); }, kPatience))
         << "in front: " << testing::PrintToString(DescribeWindow(GetForegroundWindow()));
-    Pause(300ms);
-    ASSERT_TRUE(IsWindowVisible(box.Hwnd())) << "the box closed by itself";
+    ASSERT_TRUE(ExpectNothingFor(300ms, "the box closes by itself", [&] { return !IsWindowVisible(box.Hwnd()); }));
     EXPECT_TRUE(dialog.process.Running()) << "the program ended with the box open";
 
     box.PressOk();

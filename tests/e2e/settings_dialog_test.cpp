@@ -246,31 +246,59 @@ namespace {
 
 const Quadrants kColours{Rgb{220, 30, 30}, Rgb{30, 200, 30}, Rgb{30, 30, 220}, Rgb{230, 210, 20}};
 
-// The preview, 265 x 161 at 96 dpi, as it is on the screen once its pixel
-// `at` shows `colour`.
-Capture PreviewShot(const SettingsDialog& dialog, POINT at, Rgb colour, const Where& where = Where::current())
+// A pixel of the preview and the colour it should show.
+struct Probe {
+    POINT at;
+    Rgb colour;
+};
+std::string Describe(const Capture& shot, const std::vector<Probe>& probes)
+{
+    std::string text;
+    for (const Probe& p : probes)
+        text += " (" + std::to_string(p.at.x) + "," + std::to_string(p.at.y) + ") is " +
+                ToString(shot.At(p.at.x, p.at.y)) + ", not " + ToString(p.colour) + ";";
+    return text;
+}
+
+// The preview, 265 x 161 at 96 dpi, as it is on the screen once each probe
+// shows its colour.
+Capture PreviewShot(const SettingsDialog& dialog, const std::vector<Probe>& probes,
+                    const Where& where = Where::current())
 {
     std::optional<Capture> shot;
     WaitFor(
-        "the preview showing " + ToString(colour) + " at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")",
+        "the preview showing the colours expected",
         [&] {
             shot = Capture::Window(dialog.Preview());
-            return shot->At(at.x, at.y) == colour;
+            return std::all_of(probes.begin(), probes.end(),
+                               [&](const Probe& p) { return shot->At(p.at.x, p.at.y) == p.colour; });
         },
-        kPatience, [&] { return "it shows " + ToString(shot->At(at.x, at.y)); }, where);
+        kPatience, [&] { return "it shows" + Describe(*shot, probes); }, where);
     return *shot;
-}
-
-// The middle of the top-left quadrant of a picture placed at `r`.
-POINT InTopLeftQuadrant(const RECT& r)
-{
-    return {std::max<LONG>(0, (3 * r.left + r.right) / 4), std::max<LONG>(0, (3 * r.top + r.bottom) / 4)};
 }
 
 Rgb ButtonFace()
 {
     COLORREF c = GetSysColor(COLOR_BTNFACE);
     return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+// The empty preview: its centre in the dialog's colour.
+std::vector<Probe> Empty()
+{
+    return {{{132, 80}, ButtonFace()}};
+}
+
+// A picture placed at `r`: the middle of its top-left quadrant, and left of
+// it, where there is room, the dialog's colour (what a picture shown before
+// covers there tells them apart).
+std::vector<Probe> PictureAt(const RECT& r)
+{
+    std::vector<Probe> probes{
+        {{std::max<LONG>(0, (3 * r.left + r.right) / 4), std::max<LONG>(0, (3 * r.top + r.bottom) / 4)},
+         kColours.topLeft}};
+    if (r.left >= 3) probes.push_back({{r.left - 3, 80}, ButtonFace()});
+    return probes;
 }
 
 // The picture's four quadrants fill `r` (preview coordinates, cut to the
@@ -319,8 +347,7 @@ TEST(SettingsDialog, PreviewDrawsWideSquareAndTallPicturesCentredWithTheirPropor
     };
     SettingsDialog dialog;
     if (GetDpiForWindow(dialog.form) != 96) GTEST_SKIP() << "the rectangles are those of 96 dpi";
-    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, {132, 80}, ButtonFace()), Rect(0, 0, 265, 161), ButtonFace()))
-        << "empty at start";
+    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, Empty()), Rect(0, 0, 265, 161), ButtonFace())) << "empty at start";
     for (const Case& c : cases) {
         WriteBmp(folder.File(c.name), c.width, c.height, kColours);
         dialog.Add(folder.File(c.name));
@@ -328,13 +355,13 @@ TEST(SettingsDialog, PreviewDrawsWideSquareAndTallPicturesCentredWithTheirPropor
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(Narrow(cases[i].name));
         dialog.Select(i);
-        Capture shot = PreviewShot(dialog, InTopLeftQuadrant(cases[i].expected), kColours.topLeft);
+        Capture shot = PreviewShot(dialog, PictureAt(cases[i].expected));
         ASSERT_EQ(shot.Width(), 265);
         ASSERT_EQ(shot.Height(), 161);
         ExpectPictureIn(shot, cases[i].expected);
     }
     dialog.Press(dialog.Button(L"Entfernen"));
-    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, {132, 80}, ButtonFace()), Rect(0, 0, 265, 161), ButtonFace()))
+    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, Empty()), Rect(0, 0, 265, 161), ButtonFace()))
         << "cleared after removing";
 }
 
@@ -355,8 +382,8 @@ TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
 
     SettingsDialog dialog;
     dialog.Add(good);
-    const POINT probe = InTopLeftQuadrant({5, 17, 260, 144});  // 200 x 100, as in the test above
-    Capture before = PreviewShot(dialog, probe, kColours.topLeft);
+    const std::vector<Probe> good200x100 = PictureAt({5, 17, 260, 144});  // as in the test above
+    Capture before = PreviewShot(dialog, good200x100);
     for (const auto& path : {missing, damaged}) {
         SCOPED_TRACE(Narrow(path));
         dialog.Press(dialog.Button(L"Hinzufügen"));
@@ -369,8 +396,7 @@ TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
         error.PressOk();
         EXPECT_EQ(dialog.Items().back(), path);
         EXPECT_EQ(dialog.Selected(), static_cast<int>(dialog.Items().size()) - 1);
-        EXPECT_TRUE(AreasMatch(PreviewShot(dialog, probe, kColours.topLeft), before, Rect(0, 0, 265, 161)))
-            << "the preview stays";
+        EXPECT_TRUE(AreasMatch(PreviewShot(dialog, good200x100), before, Rect(0, 0, 265, 161))) << "the preview stays";
     }
     EXPECT_THAT(dialog.Items(), ElementsAre(good, missing, damaged));
 }

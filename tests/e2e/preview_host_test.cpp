@@ -119,23 +119,22 @@ int CountColour(const Capture& shot, Rgb colour)
     return count;
 }
 
-// Waits until nothing of the host's own colour is left in its client area,
-// then a little longer, and captures that area.
+// Waits until nothing of the host's own colour is left in its client area
+// and captures that area. The picture is drawn in one BitBlt: once no pixel
+// of the host's colour is left, it is all there.
 Capture WaitForPicture(const HostWindow& host, const Where& where = Where::current())
 {
-    int left = 0;
-    const bool drawn = WaitUntil(
+    std::optional<Capture> shot;
+    WaitFor(
+        "the preview drawn into the host window",
         [&] {
-            left = CountColour(Capture::Area(host.Client(), where), kHostColour);
-            return left == 0;
+            shot = Capture::Area(host.Client(), where);
+            return CountColour(*shot, kHostColour) == 0;
         },
-        5s);
-    if (!drawn)
-        throw Failure("the host window still shows its own colour at " + std::to_string(left) +
-                          " pixels 5 s after the preview started",
-                      where);
-    Pause(200ms);
-    return Capture::Area(host.Client(), where);
+        kPatience,
+        [&] { return "the host's own colour at " + std::to_string(CountColour(*shot, kHostColour)) + " pixels"; },
+        where);
+    return *shot;
 }
 
 // The preview picture, decoded from the file the resource is made of.
@@ -212,11 +211,30 @@ std::chrono::milliseconds ProcessorTime(DWORD processId)
     return std::chrono::milliseconds(total / 10000);
 }
 
-// Processor time the process uses while the test waits `time`.
+// Waits until the process has started and waits: its processor time
+// stands still for 100 ms.
+void WaitUntilIdle(const SaverProcess& saver, const Where& where = Where::current())
+{
+    std::chrono::milliseconds last = ProcessorTime(saver.Id());
+    ULONGLONG since = GetTickCount64();
+    WaitFor(
+        "the preview's start over: its processor time still for 100 ms",
+        [&] {
+            const std::chrono::milliseconds now = ProcessorTime(saver.Id());
+            if (now != last) {
+                last = now;
+                since = GetTickCount64();
+            }
+            return GetTickCount64() - since >= 100;
+        },
+        kPatience, [&] { return std::to_string(last.count()) + " ms of processor time"; }, where);
+}
+
+// Processor time the process uses while the test watches it for `time`.
 std::chrono::milliseconds ProcessorTimeWhileWaiting(const SaverProcess& saver, Ms time)
 {
     const auto before = ProcessorTime(saver.Id());
-    Pause(time);
+    ExpectNothingFor(time, "the preview ends", [&] { return !saver.Running(); });
     return ProcessorTime(saver.Id()) - before;
 }
 
@@ -265,7 +283,11 @@ TEST(Preview, FramedHostGetsThePictureAtItsOuterSizeFromItsClientCorner)
     const RECT outer = host.Outer();
     const RECT client = host.Client();
     ASSERT_GT(client.top, outer.top) << "the framed host has no caption";
-    Pause(200ms);
+    // The frame is drawn with the client area.
+    WaitFor("the framed host shown", [&] {
+        const Capture shot = Capture::Area(client);
+        return CountColour(shot, kHostColour) == shot.Width() * shot.Height();
+    });
     const Capture before = Capture::Area(outer);
 
     SaverProcess saver(L"/p " + host.Number());
@@ -300,8 +322,8 @@ TEST(Preview, HiddenHostIsDrawnIntoOnceItOrItsParentBecomesVisible)
         const HostWindow& shown = hiddenParent ? parent : host;
 
         SaverProcess saver(L"/p " + host.Number());
-        Pause(500ms);
-        ASSERT_TRUE(saver.Running()) << "the preview did not wait for its host window to become visible";
+        ASSERT_TRUE(ExpectNothingFor(500ms, "the preview ends before its host window is visible",
+                                     [&] { return !saver.Running(); }));
 
         // The size it has when it becomes visible is the one that counts.
         host.Resize(152, 112);
@@ -316,22 +338,29 @@ TEST(Preview, HiddenHostIsDrawnIntoOnceItOrItsParentBecomesVisible)
 }
 
 // The host's window is a child window of the host's dialog; another window
-// of the dialog above it keeps what it shows.
+// of the dialog above it keeps what it shows. Both clip their siblings, as
+// a dialog's controls do: where overlapping children do not, Windows leaves
+// open which one paints the overlap.
 TEST(Preview, HostWindowInADialogIsDrawnIntoWhereItIsNotCovered)
 {
     const PreviewPicture picture;
+    constexpr DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     HostWindow dialog(kPopup | WS_CLIPCHILDREN, Rect(100, 100, 300, 250));
-    HostWindow host(WS_CHILD | WS_VISIBLE, Rect(20, 30, 152, 112), dialog.Hwnd());
-    HostWindow sibling(SiblingClass(), WS_CHILD | WS_VISIBLE, Rect(100, 90, 120, 80), dialog.Hwnd());
+    HostWindow host(child, Rect(20, 30, 152, 112), dialog.Hwnd());
+    HostWindow sibling(SiblingClass(), child, Rect(100, 90, 120, 80), dialog.Hwnd());
     SetWindowPos(sibling.Hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SaverProcess saver(L"/p " + host.Number());
-
     // The sibling covers the host's client area from (80, 60) on.
     const RECT client = host.Client();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return CountColour(Capture::Area(Rect(client.left, client.top, 80, 112)), kHostColour) == 0; }, 5s))
-        << "the uncovered part of the host still shows its own colour";
-    Pause(200ms);
+    WaitFor("the sibling shown above the host", [&] {
+        return CountColour(Capture::Area(Rect(client.left + 80, client.top + 60, 72, 52)), kSiblingColour) == 72 * 52;
+    });
+    SaverProcess saver(L"/p " + host.Number());
+
+    // The uncovered part: the 80 columns left of the sibling, the 60 rows above it.
+    WaitFor("the uncovered part of the host drawn into", [&] {
+        return CountColour(Capture::Area(Rect(client.left, client.top, 80, 112)), kHostColour) == 0 &&
+               CountColour(Capture::Area(Rect(client.left, client.top, 152, 60)), kHostColour) == 0;
+    });
     EXPECT_TRUE(ShowsStretched(Capture::Area(Rect(client.left, client.top, 152, 60)), picture, 152, 112));
     EXPECT_TRUE(ShowsStretched(Capture::Area(Rect(client.left, client.top, 80, 112)), picture, 152, 112));
     EXPECT_TRUE(AreaHasColour(Capture::Area(Rect(client.left + 80, client.top + 60, 72, 52)), Rect(0, 0, 72, 52),
@@ -406,9 +435,8 @@ TEST(Preview, PictureSurvivesTheHostRepainting)
          [](const HostWindow& h) {
              const RECT r = h.Outer();
              HostWindow cover(kPopup, Rect(r.left - 20, r.top - 20, 120, 100));
-             Pause(200ms);
-             EXPECT_TRUE(AreaHasColour(Capture::Area(h.Client()), Rect(0, 0, 90, 70), kHostColour))
-                 << "the cover does not lie over the host";
+             WaitFor("the cover over the host",
+                     [&] { return AreaHasColour(Capture::Area(h.Client()), Rect(0, 0, 90, 70), kHostColour); });
          }},
     };
     for (const Case& c : cases) {
@@ -426,17 +454,21 @@ TEST(Preview, PictureSurvivesTheHostRepainting)
 
 //--- Waiting ----------------------------------------------------------------------------
 
+// A loop that never sleeps takes all of the time watched, on a busy machine
+// still a good part of it; a tenth is the bound. What the waits cost is
+// measured in bench/wine/dialog_bench.cpp.
 TEST(Preview, WaitsWithoutKeepingAProcessorBusy)
 {
+    constexpr Ms watched = 2s;
     HostWindow host(kHiddenPopup, Rect(100, 100, 152, 112));
     SaverProcess saver(L"/p " + host.Number());
-    Pause(300ms);
-    ASSERT_TRUE(saver.Running());
-    EXPECT_LT(ProcessorTimeWhileWaiting(saver, 2s), 100ms) << "waiting for the host window to become visible";
+    WaitUntilIdle(saver);
+    EXPECT_LT(ProcessorTimeWhileWaiting(saver, watched), watched / 10)
+        << "waiting for the host window to become visible";
 
     host.Show();
     WaitForPicture(host);
-    EXPECT_LT(ProcessorTimeWhileWaiting(saver, 2s), 100ms) << "waiting while the host window is visible";
+    EXPECT_LT(ProcessorTimeWhileWaiting(saver, watched), watched / 10) << "waiting while the host window is visible";
 }
 
 TEST(Preview, HandleThatNamesNoWindowEndsThePreview)
@@ -454,8 +486,8 @@ TEST(Preview, HandleThatNamesNoWindowEndsThePreview)
     SCOPED_TRACE("host window destroyed before it was ever visible");
     HostWindow hidden(kHiddenPopup, Rect(100, 100, 152, 112));
     SaverProcess saver(L"/p " + hidden.Number());
-    Pause(500ms);
-    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(
+        ExpectNothingFor(500ms, "the preview ends while its host window is hidden", [&] { return !saver.Running(); }));
     hidden.Destroy();
     EXPECT_EQ(saver.WaitExit(5s), 0u);
 }
@@ -467,9 +499,9 @@ TEST(Preview, RunningSaverOrSettingsDialogMakesThePreviewEndWithoutDrawing)
     RunningInstance running;
     HostWindow host(kPopup, Rect(100, 100, 152, 112));
     SaverProcess saver(L"/p " + host.Number());
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
-    Pause(300ms);
-    EXPECT_TRUE(AreaHasColour(Capture::Area(host.Client()), Rect(0, 0, 152, 112), kHostColour));
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
+    ExpectNothingFor(300ms, "the ended preview's picture in the host",
+                     [&] { return CountColour(Capture::Area(host.Client()), kHostColour) != 152 * 112; });
     EXPECT_THAT(saver.WindowsShown(), IsEmpty());
 }
 

@@ -233,12 +233,12 @@ TEST(SettingsAccessibility, LabelsAreStaticsRightBeforeTheirControls)
 
 namespace {
 
+// The caller waits for what the key does.
 void PressAlt(char letter)
 {
     KeyDown(VK_MENU);
     PressKey(static_cast<WORD>(letter));
     KeyUp(VK_MENU);
-    Pause(200ms);
 }
 
 // The selection of an edit field: first and one past the last character.
@@ -302,6 +302,23 @@ std::string FocusName(const SettingsDialog& dialog)
     return testing::PrintToString(DescribeWindow(focus));
 }
 
+// Waits until the focus has left `from` (a key moved it).
+void WaitForFocusToLeave(const SettingsDialog& dialog, HWND from, const Where& where = Where::current())
+{
+    WaitFor(
+        "the focus moved on", [&] { return FocusIn(dialog.form) != from; }, kPatience,
+        [&] { return "the focus is on " + FocusName(dialog); }, where);
+}
+
+// Waits until the focus is on `target`.
+void WaitForFocusOn(const SettingsDialog& dialog, HWND target, const Where& where = Where::current())
+{
+    WaitFor(
+        "the focus on " + testing::PrintToString(DescribeWindow(target)),
+        [&] { return FocusIn(dialog.form) == target; }, kPatience,
+        [&] { return "the focus is on " + FocusName(dialog); }, where);
+}
+
 }  // namespace
 
 TEST(SettingsKeyboard, TabAndShiftTabKeepTheirOrder)
@@ -324,14 +341,15 @@ TEST(SettingsKeyboard, TabAndShiftTabKeepTheirOrder)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         SettingsDialog dialog;
-        WaitUntil([&] { return FocusIn(dialog.form) != nullptr; }, 1s);
+        WaitUntil([&] { return FocusIn(dialog.form) != nullptr; }, kPatience);
         ASSERT_EQ(FocusName(dialog), "list") << "the focus at the start";
         std::vector<std::string> order;
         for (size_t k = 0; k < row.order.size(); ++k) {
+            const HWND before = FocusIn(dialog.form);
             if (row.backwards) KeyDown(VK_SHIFT);
             PressKey(VK_TAB);
             if (row.backwards) KeyUp(VK_SHIFT);
-            Pause(100ms);
+            WaitForFocusToLeave(dialog, before);
             order.push_back(FocusName(dialog));
         }
         EXPECT_EQ(order, row.order);
@@ -363,13 +381,13 @@ TEST(SettingsKeyboard, AccessKeysMoveTheFocusToTheirControls)
         SettingsDialog dialog;
         HWND target = row.target(dialog);
         PressKey(VK_TAB);  // away from the list, where the focus starts
-        Pause(100ms);
+        WaitForFocusToLeave(dialog, dialog.List());
         ASSERT_NE(FocusIn(dialog.form), target) << "the focus was there before the key";
         const bool field = DescribeWindow(target).className == L"Edit";
         if (field) SendMessageW(target, EM_SETSEL, 1, 1);
 
         PressAlt(row.key);
-        EXPECT_EQ(FocusIn(dialog.form), target) << "the focus is on " << FocusName(dialog);
+        WaitForFocusOn(dialog, target);
         if (field) {
             EXPECT_EQ(Selection(target), All(target)) << "the whole text selected";
         }
@@ -411,17 +429,24 @@ TEST(SettingsKeyboard, AccessKeysPressTheirButtons)
         for (int k : row.items)
             expected.push_back(pictures.paths[k]);
         if (row.then == Then::Saves) {
-            EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+            EXPECT_EQ(dialog.process.WaitExit(kPatience), 0u);
             EXPECT_EQ(registry.ReadDword(L"ImageCount"), 3u);
             continue;
         }
-        EXPECT_EQ(dialog.Items(), expected);
-        EXPECT_EQ(dialog.Selected(), row.selected);
         const WindowQuery opened = row.then == Then::OpensFileDialog ? ByTitle(L"Bilddateien hinzufügen").Visible()
                                                                      : ByClass(L"Tinfoform").Visible();
-        const bool opens = WaitUntil([&] { return dialog.process.FindTopWindow(opened) != nullptr; },
-                                     row.then == Then::Stays ? 300ms : 3s);
-        EXPECT_EQ(opens, row.then != Then::Stays) << testing::PrintToString(dialog.process.WindowsShown());
+        const auto opens = [&] { return dialog.process.FindTopWindow(opened) != nullptr; };
+        if (row.then == Then::Stays) {
+            WaitFor(
+                "the list as the key leaves it", [&] { return dialog.Items() == expected; }, kPatience,
+                [&] { return std::to_string(dialog.Items().size()) + " entries"; });
+            ExpectNothingFor(300ms, "a dialog opens", opens);
+        } else {
+            WaitFor("the key's dialog opens", opens, kPatience,
+                    [&] { return testing::PrintToString(dialog.process.WindowsShown()); });
+        }
+        EXPECT_EQ(dialog.Items(), expected);
+        EXPECT_EQ(dialog.Selected(), row.selected);
         EXPECT_TRUE(dialog.process.Running());
     }
 }
@@ -445,15 +470,17 @@ TEST(SettingsKeyboard, TabIntoAFieldSelectsItsTextSoThatTypingReplacesIt)
         HWND field = dialog.NumberFields().at(row.field);
         SendMessageW(field, EM_SETSEL, 1, 1);
         for (int k = 0; k < 20 && FocusIn(dialog.form) != field; ++k) {
+            const HWND before = FocusIn(dialog.form);
             PressKey(VK_TAB);
-            Pause(50ms);
+            WaitForFocusToLeave(dialog, before);
         }
         ASSERT_EQ(FocusIn(dialog.form), field) << "Tab never reached it";
         EXPECT_EQ(Selection(field), All(field)) << "the text is " << Narrow(TextOf(field));
         PressKey('6');
         PressKey('4');
-        Pause(100ms);
-        EXPECT_EQ(Narrow(TextOf(field)), "64");
+        WaitFor(
+            "the field holding what was typed", [&] { return TextOf(field) == L"64"; }, kPatience,
+            [&] { return "it holds " + Narrow(TextOf(field)); });
     }
     EXPECT_EQ(dialog.Apply(), 0u);
     for (const auto& row : rows) {
@@ -480,8 +507,14 @@ TEST(SettingsKeyboard, DeleteRemovesTheSelectedEntryLikeEntfernen)
         SCOPED_TRACE(row.label);
         if (row.select >= 0) dialog.Select(row.select);
         ASSERT_EQ(FocusIn(dialog.form), dialog.List());
+        const Texts before = dialog.Items();
         PressKey(VK_DELETE);
-        Pause(150ms);
+        if (row.items == before)
+            ExpectNothingFor(300ms, "the list changes", [&] { return dialog.Items() != before; });
+        else
+            WaitFor(
+                "the entry removed", [&] { return dialog.Items() == row.items; }, kPatience,
+                [&] { return std::to_string(dialog.Items().size()) + " entries"; });
         EXPECT_EQ(dialog.Items(), row.items);
         EXPECT_EQ(dialog.Selected(), -1);
     }
@@ -558,7 +591,6 @@ public:
         SwitchOn();
         for (const SchemeColour& c : kHighContrast)
             program.SetSysColor(window, c.index, c.colour);
-        Pause(500ms);
     }
 
 private:
@@ -570,7 +602,7 @@ private:
 // The text of a control shows in `text` on `face`: a good number of pixels
 // of exactly that colour (the rest of a glyph may be blended into the
 // background) and most of its rectangle `face`.
-testing::AssertionResult ShowsTextOn(const Capture& shot, const RECT& area, Rgb text, Rgb face)
+testing::AssertionResult ShowsTextOn(const Capture& shot, const RECT& area, Rgb text, Rgb face, bool save = true)
 {
     int inText = 0, inFace = 0;
     std::map<std::uint32_t, int> others;
@@ -593,7 +625,7 @@ testing::AssertionResult ShowsTextOn(const Capture& shot, const RECT& area, Rgb 
     for (const auto& [colour, count] : others)
         if (listed++ < 6)
             result << " " << ToString(Rgb{BYTE(colour >> 16), BYTE(colour >> 8), BYTE(colour)}) << " x" << count;
-    result << "; saved " << Narrow(shot.SaveArtifact("text"));
+    if (save) result << "; saved " << Narrow(shot.SaveArtifact("text"));
     return result;
 }
 
@@ -612,10 +644,10 @@ RECT PlaceOf(HWND control, Part part = Part::Whole)
     return r;
 }
 
+// Waits until the dialog shows every text in the scheme's colours, then
+// checks the last capture: what is wrong then is the failure.
 void ExpectDialogInScheme(const SettingsDialog& dialog)
 {
-    Pause(300ms);
-    const Capture shot = Capture::Screen();
     const struct {
         const char* label;
         Locator control;
@@ -636,6 +668,19 @@ void ExpectDialogInScheme(const SettingsDialog& dialog)
         {"button Info", ButtonCalled(L"Info"), kButtonText, Part::Whole},
         {"button Einstellungen übernehmen", ButtonCalled(L"Einstellungen übernehmen"), kButtonText, Part::Whole},
     };
+    POINT client{0, 0};
+    ClientToScreen(dialog.form, &client);
+    const RECT background = Rect(client.x + 2, client.y + 2, 8, 8);
+    Capture shot = Capture::Screen();
+    const auto inScheme = [&] {
+        shot = Capture::Screen();
+        for (const auto& row : rows) {
+            HWND control = row.control(dialog);
+            if (!control || !ShowsTextOn(shot, PlaceOf(control, row.part), row.text, kFace, false)) return false;
+        }
+        return shot.At(background.left, background.top) == kFace;
+    };
+    WaitUntil(inScheme, kPatience);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         HWND control = row.control(dialog);
@@ -645,9 +690,7 @@ void ExpectDialogInScheme(const SettingsDialog& dialog)
         }
         EXPECT_TRUE(ShowsTextOn(shot, PlaceOf(control, row.part), row.text, kFace));
     }
-    POINT client{0, 0};
-    ClientToScreen(dialog.form, &client);
-    EXPECT_TRUE(AreaHasColour(shot, Rect(client.x + 2, client.y + 2, 8, 8), kFace)) << "the dialog's background";
+    EXPECT_TRUE(AreaHasColour(shot, background, kFace)) << "the dialog's background";
 }
 
 }  // namespace
@@ -681,19 +724,30 @@ TEST(HighContrast, TheInfoDialogKeepsBlackOnWhiteAndItsButtonFollowsTheScheme)
     SettingsDialog dialog;
     dialog.Press(dialog.Button(L"Info"));
     HWND info = dialog.process.WaitForWindow(ByClass(L"Tinfoform").Visible());
-    WaitUntil([&] { return GetForegroundWindow() == info; }, 2s);
-    Pause(300ms);
-    const Capture shot = Capture::Screen();
+    WaitUntil([&] { return GetForegroundWindow() == info; }, kPatience);
     constexpr Rgb white{255, 255, 255}, black{0, 0, 0};
+    std::vector<HWND> labels;
     for (const wchar_t* text : {L"VELANTO Screensaver", L"Version 1.02", L"\u00A9 2026 Velanto"}) {
-        SCOPED_TRACE(Narrow(text));
         HWND label = FirstOrNull(Children(info, L"Static", text));
         if (!label) label = FirstOrNull(Children(info, L"TLabel", text));
-        ASSERT_TRUE(label);
-        EXPECT_TRUE(ShowsTextOn(shot, PlaceOf(label), black, white));
+        ASSERT_TRUE(label) << Narrow(text);
+        labels.push_back(label);
     }
     HWND ok = FirstOrNull(Children(info, L"Button"));
     ASSERT_TRUE(ok);
+    // Once all are drawn as they should be, or at the deadline, the last
+    // capture is checked.
+    Capture shot = Capture::Screen();
+    WaitUntil(
+        [&] {
+            shot = Capture::Screen();
+            for (HWND label : labels)
+                if (!ShowsTextOn(shot, PlaceOf(label), black, white, false)) return false;
+            return static_cast<bool>(ShowsTextOn(shot, PlaceOf(ok), kButtonText, kFace, false));
+        },
+        kPatience);
+    for (HWND label : labels)
+        EXPECT_TRUE(ShowsTextOn(shot, PlaceOf(label), black, white)) << Narrow(TextOf(label));
     EXPECT_TRUE(ShowsTextOn(shot, PlaceOf(ok), kButtonText, kFace)) << "the OK button";
 }
 

@@ -19,6 +19,32 @@ DWORD Dword(int value)
     return static_cast<DWORD>(value);
 }
 
+std::string Describe(const Texts& items)
+{
+    std::string text = std::to_string(items.size()) + " entries:";
+    for (const std::wstring& item : items)
+        text += " " + Narrow(item);
+    return text;
+}
+
+// Presses `button` and waits until the list holds `items`.
+void PressUntil(SettingsDialog& dialog, HWND button, const Texts& items, const Where& where = Where::current())
+{
+    dialog.Press(button, where);
+    WaitFor(
+        "the list holding " + Describe(items), [&] { return dialog.Items() == items; }, kPatience,
+        [&] { return Describe(dialog.Items()); }, where);
+}
+
+// Presses `button` and shows that the list stays as it is.
+void PressWithoutChange(SettingsDialog& dialog, HWND button, const Where& where = Where::current())
+{
+    const Texts before = dialog.Items();
+    dialog.Press(button, where);
+    ExpectNothingFor(
+        300ms, "the list changes", [&] { return dialog.Items() != before; }, where);
+}
+
 }  // namespace
 
 TEST(SettingsDialog, WithoutSettingsShowsTheDefaultsAndSavesThemAtOnce)
@@ -170,27 +196,25 @@ TEST(SettingsDialog, EditsTheListOfUpToFivePicturesAndSavesItInOrder)
     EXPECT_EQ(dialog.Items().size(), 5u);
     for (int k = 0; k < 5; ++k) {
         dialog.Select(0);
-        dialog.Press(dialog.Button(L"Entfernen"));
+        Texts rest = dialog.Items();
+        rest.erase(rest.begin());
+        PressUntil(dialog, dialog.Button(L"Entfernen"), rest);
     }
     ASSERT_THAT(dialog.Items(), testing::IsEmpty());
-    dialog.Press(dialog.Button(L"Entfernen"));  // nothing selected: nothing happens
+    PressWithoutChange(dialog, dialog.Button(L"Entfernen"));  // nothing selected
 
     for (const auto& path : {a, b, c, a})
         dialog.Add(path);
     EXPECT_THAT(dialog.Items(), ElementsAre(a, b, c, a)) << "duplicates are kept";
     EXPECT_EQ(dialog.Selected(), 3) << "the new entry is selected";
 
-    dialog.Press(dialog.DownButton());  // on the last: nothing
-    EXPECT_THAT(dialog.Items(), ElementsAre(a, b, c, a));
+    PressWithoutChange(dialog, dialog.DownButton());  // on the last
     dialog.Select(1);
-    dialog.Press(dialog.UpButton());
-    EXPECT_THAT(dialog.Items(), ElementsAre(b, a, c, a));
+    PressUntil(dialog, dialog.UpButton(), {b, a, c, a});
     EXPECT_EQ(dialog.Selected(), 0) << "the moved entry stays selected";
-    dialog.Press(dialog.UpButton());  // on the first: nothing
-    EXPECT_THAT(dialog.Items(), ElementsAre(b, a, c, a));
-    dialog.Press(dialog.DownButton());
-    dialog.Press(dialog.DownButton());
-    EXPECT_THAT(dialog.Items(), ElementsAre(a, c, b, a));
+    PressWithoutChange(dialog, dialog.UpButton());  // on the first
+    PressUntil(dialog, dialog.DownButton(), {a, b, c, a});
+    PressUntil(dialog, dialog.DownButton(), {a, c, b, a});
     EXPECT_EQ(dialog.Selected(), 2);
 
     dialog.Add(c);
@@ -203,9 +227,8 @@ TEST(SettingsDialog, EditsTheListOfUpToFivePicturesAndSavesItInOrder)
     EXPECT_THAT(dialog.Items(), ElementsAre(a, c, b, a, c));
 
     dialog.Select(1);
-    dialog.Press(dialog.Button(L"Entfernen"));
+    PressUntil(dialog, dialog.Button(L"Entfernen"), {a, b, a, c});
     EXPECT_EQ(dialog.Selected(), -1);
-    EXPECT_THAT(dialog.Items(), ElementsAre(a, b, a, c));
 
     EXPECT_EQ(dialog.Apply(), 0u);
     EXPECT_EQ(registry.ReadDword(L"ImageCount"), 4u);
@@ -223,17 +246,59 @@ namespace {
 
 const Quadrants kColours{Rgb{220, 30, 30}, Rgb{30, 200, 30}, Rgb{30, 30, 220}, Rgb{230, 210, 20}};
 
-// The preview, 265 x 161 at 96 dpi, as it is on the screen.
-Capture PreviewShot(const SettingsDialog& dialog)
+// A pixel of the preview and the colour it should show.
+struct Probe {
+    POINT at;
+    Rgb colour;
+};
+std::string Describe(const Capture& shot, const std::vector<Probe>& probes)
 {
-    Pause(200ms);
-    return Capture::Window(dialog.Preview());
+    std::string text;
+    for (const Probe& p : probes)
+        text += " (" + std::to_string(p.at.x) + "," + std::to_string(p.at.y) + ") is " +
+                ToString(shot.At(p.at.x, p.at.y)) + ", not " + ToString(p.colour) + ";";
+    return text;
+}
+
+// The preview, 265 x 161 at 96 dpi, as it is on the screen once each probe
+// shows its colour.
+Capture PreviewShot(const SettingsDialog& dialog, const std::vector<Probe>& probes,
+                    const Where& where = Where::current())
+{
+    std::optional<Capture> shot;
+    WaitFor(
+        "the preview showing the colours expected",
+        [&] {
+            shot = Capture::Window(dialog.Preview());
+            return std::all_of(probes.begin(), probes.end(),
+                               [&](const Probe& p) { return shot->At(p.at.x, p.at.y) == p.colour; });
+        },
+        kPatience, [&] { return "it shows" + Describe(*shot, probes); }, where);
+    return *shot;
 }
 
 Rgb ButtonFace()
 {
     COLORREF c = GetSysColor(COLOR_BTNFACE);
     return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+// The empty preview: its centre in the dialog's colour.
+std::vector<Probe> Empty()
+{
+    return {{{132, 80}, ButtonFace()}};
+}
+
+// A picture placed at `r`: the middle of its top-left quadrant, and left of
+// it, where there is room, the dialog's colour (what a picture shown before
+// covers there tells them apart).
+std::vector<Probe> PictureAt(const RECT& r)
+{
+    std::vector<Probe> probes{
+        {{std::max<LONG>(0, (3 * r.left + r.right) / 4), std::max<LONG>(0, (3 * r.top + r.bottom) / 4)},
+         kColours.topLeft}};
+    if (r.left >= 3) probes.push_back({{r.left - 3, 80}, ButtonFace()});
+    return probes;
 }
 
 // The picture's four quadrants fill `r` (preview coordinates, cut to the
@@ -282,7 +347,7 @@ TEST(SettingsDialog, PreviewDrawsWideSquareAndTallPicturesCentredWithTheirPropor
     };
     SettingsDialog dialog;
     if (GetDpiForWindow(dialog.form) != 96) GTEST_SKIP() << "the rectangles are those of 96 dpi";
-    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog), Rect(0, 0, 265, 161), ButtonFace())) << "empty at start";
+    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, Empty()), Rect(0, 0, 265, 161), ButtonFace())) << "empty at start";
     for (const Case& c : cases) {
         WriteBmp(folder.File(c.name), c.width, c.height, kColours);
         dialog.Add(folder.File(c.name));
@@ -290,13 +355,14 @@ TEST(SettingsDialog, PreviewDrawsWideSquareAndTallPicturesCentredWithTheirPropor
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(Narrow(cases[i].name));
         dialog.Select(i);
-        Capture shot = PreviewShot(dialog);
+        Capture shot = PreviewShot(dialog, PictureAt(cases[i].expected));
         ASSERT_EQ(shot.Width(), 265);
         ASSERT_EQ(shot.Height(), 161);
         ExpectPictureIn(shot, cases[i].expected);
     }
     dialog.Press(dialog.Button(L"Entfernen"));
-    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog), Rect(0, 0, 265, 161), ButtonFace())) << "cleared after removing";
+    EXPECT_TRUE(AreaHasColour(PreviewShot(dialog, Empty()), Rect(0, 0, 265, 161), ButtonFace()))
+        << "cleared after removing";
 }
 
 TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
@@ -316,7 +382,8 @@ TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
 
     SettingsDialog dialog;
     dialog.Add(good);
-    Capture before = PreviewShot(dialog);
+    const std::vector<Probe> good200x100 = PictureAt({5, 17, 260, 144});  // as in the test above
+    Capture before = PreviewShot(dialog, good200x100);
     for (const auto& path : {missing, damaged}) {
         SCOPED_TRACE(Narrow(path));
         dialog.Press(dialog.Button(L"Hinzufügen"));
@@ -329,7 +396,7 @@ TEST(SettingsDialog, APictureThatCannotBeLoadedIsReportedAndItsEntryKept)
         error.PressOk();
         EXPECT_EQ(dialog.Items().back(), path);
         EXPECT_EQ(dialog.Selected(), static_cast<int>(dialog.Items().size()) - 1);
-        EXPECT_TRUE(AreasMatch(PreviewShot(dialog), before, Rect(0, 0, 265, 161))) << "the preview stays";
+        EXPECT_TRUE(AreasMatch(PreviewShot(dialog, good200x100), before, Rect(0, 0, 265, 161))) << "the preview stays";
     }
     EXPECT_THAT(dialog.Items(), ElementsAre(good, missing, damaged));
 }
@@ -355,7 +422,7 @@ struct Host {
         page = CreateWindowExW(0, wc.lpszClassName, L"Page", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, top, nullptr,
                                wc.hInstance, nullptr);
         SetForegroundWindow(top);
-        Pause(100ms);
+        WaitUntil([&] { return GetForegroundWindow() == top; }, kPatience);
     }
     ~Host() { DestroyWindow(top); }
     HWND top = nullptr;
@@ -452,10 +519,9 @@ TEST(SettingsDialog, ASettingsKeyThatCannotBeCreatedIsReportedOnceTheDialogHasCl
               L"nicht öffnen oder anlegen.");
     EXPECT_FALSE(IsWindowVisible(dialog.form)) << "the dialog is still open while the box shows";
     EXPECT_TRUE(IsWindowEnabled(host.top)) << "the host's window is still disabled while the box shows";
-    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.Hwnd(); }, 2s))
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.Hwnd(); }, kPatience))
         << "in front: " << testing::PrintToString(DescribeWindow(GetForegroundWindow()));
-    Pause(300ms);
-    ASSERT_TRUE(IsWindowVisible(box.Hwnd())) << "the box closed by itself";
+    ASSERT_TRUE(ExpectNothingFor(300ms, "the box closes by itself", [&] { return !IsWindowVisible(box.Hwnd()); }));
     EXPECT_TRUE(dialog.process.Running()) << "the program ended with the box open";
 
     box.PressOk();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ public:
     {
         beforeShown(process);
         form = process.WaitForWindow(ByClass(L"TForm2").Visible(), 5s, where);
-        WaitUntil([&] { return GetForegroundWindow() == form; }, 2s);
+        WaitUntil([&] { return GetForegroundWindow() == form; }, kPatience);
     }
 
     HWND List() const { return Children(form, L"ListBox").at(0); }
@@ -139,13 +140,21 @@ public:
     int Selected() const { return static_cast<int>(SendMessageW(List(), LB_GETCURSEL, 0, 0)); }
 
     // Clicks a button as the mouse does, without waiting for its handler
-    // (which may open a dialog of its own).
-    void Press(HWND button, const Where& where = Where::current())
+    // (which may open a dialog of its own): the caller waits for what the
+    // click does.
+    void Press(HWND button, const Where& where = Where::current()) { Post(button, BM_CLICK, 0, 0, where); }
+    // The selected entry, asked without waiting on a deaf dialog longer
+    // than `patience`; nullopt when it gave no answer.
+    std::optional<int> SelectedWithin(Ms patience) const
     {
-        Post(button, BM_CLICK, 0, 0, where);
-        Pause(150ms);
+        DWORD_PTR selected = 0;
+        if (!SendMessageTimeoutW(List(), LB_GETCURSEL, 0, 0, SMTO_NORMAL, static_cast<UINT>(patience.count()),
+                                 &selected))
+            return std::nullopt;
+        return static_cast<int>(static_cast<LRESULT>(selected));
     }
-    // Selects entry `index` with a click of the mouse.
+    // Selects entry `index` with a click of the mouse and waits until the
+    // list shows it selected (at once when it already was).
     void Select(int index, const Where& where = Where::current())
     {
         RECT item{};
@@ -155,7 +164,9 @@ public:
         // the same entry are not taken for a double-click.
         clickShift_ = 40 - clickShift_;
         Click(item.left + 10 + clickShift_, (item.top + item.bottom) / 2, Button::Left, where);
-        Pause(150ms);
+        WaitFor(
+            "entry " + std::to_string(index) + " selected", [&] { return SelectedWithin(1s) == index; }, kPatience,
+            [&] { return "entry " + std::to_string(Selected()) + " is selected"; }, where);
     }
 
     // "Hinzufügen", then the system's file dialog with `path` typed in and Open.
@@ -166,18 +177,22 @@ public:
         HWND name = GetDlgItem(dialog, 0x47C);  // the file name box
         if (!name) name = GetDlgItem(dialog, 0x480);
         if (!name) throw Failure("the file dialog has no file name box", where);
+        const size_t before = Items().size();
         SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         Post(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0, where);
-        if (!WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5s))
-            throw Failure("the file dialog stays open", where);
-        Pause(200ms);
+        WaitFor(
+            "the file dialog closes", [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kPatience, {},
+            where);
+        WaitFor(
+            "the picture added to the list", [&] { return Items().size() == before + 1; }, kPatience,
+            [&] { return std::to_string(Items().size()) + " entries, " + std::to_string(before) + " before"; }, where);
     }
 
     // "Einstellungen übernehmen"; the program ends.
     std::optional<DWORD> Apply()
     {
         Press(Button(L"Einstellungen übernehmen"));
-        return process.WaitExit(5s);
+        return process.WaitExit(kPatience);
     }
 
     SaverProcess process;

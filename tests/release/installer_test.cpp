@@ -422,8 +422,9 @@ public:
                 host_ = CreateWindowExW(0, L"Static", L"Vorschau", WS_POPUP | WS_VISIBLE, 40, 40, 152, 112, nullptr,
                                         nullptr, nullptr, nullptr);
                 preview_.emplace(path, L"/p " + std::to_wstring(reinterpret_cast<std::intptr_t>(host_)), where);
-                Pause(500ms);
-                if (!preview_->Running()) throw Failure("the preview of " + Narrow(path) + " does not run", where);
+                if (!ExpectNothingFor(
+                        500ms, "the preview ends", [&] { return !preview_->Running(); }, where))
+                    throw Failure("the preview of " + Narrow(path) + " does not run", where);
                 break;
         }
     }
@@ -541,12 +542,16 @@ public:
             throw Failure(
                 "the installer shows no \"" + Narrow(part) + "\"; it shows " + testing::PrintToString(Texts()), where);
     }
+    // Clicks a check box and waits until its tick has changed.
     void Click(std::wstring_view text, const Where& where = Where::current())
     {
         HWND control = Control(text);
         if (!control) throw Failure("no control \"" + Narrow(text) + "\" in " + testing::PrintToString(Texts()), where);
+        const bool before = Checked(text);
         Post(control, BM_CLICK, 0, 0, where);
-        Pause(200ms);
+        WaitFor(
+            "the tick of \"" + Narrow(text) + "\" changed", [&] { return Checked(text) != before; }, kPatience, {},
+            where);
     }
     // "Weiter >", "Installieren", "Fertig stellen": the button of the next step.
     void Next(const Where& where = Where::current()) { Post(GetDlgItem(window, IDOK), BM_CLICK, 0, 0, where); }

@@ -61,20 +61,24 @@ protected:
     }
 
     // Handles this thread's messages, but those that `drop` says were lost,
-    // until `done` or `bound`; true when done.
-    bool PumpUntil(const std::function<bool()>& done, ULONGLONG bound = 5000,
-                   const std::function<bool(const MSG&)>& drop = {})
+    // until `done` or `bound`; true when done. `last` gets the message whose
+    // handling made it done (WM_NULL: none, it was done before).
+    bool PumpUntil(const std::function<bool()>& done, ULONGLONG bound = 10000,
+                   const std::function<bool(const MSG&)>& drop = {}, MSG* last = nullptr)
     {
         const ULONGLONG start = GetTickCount64();
-        MSG msg;
+        MSG msg{};
+        if (last) *last = msg;
         while (!done()) {
             if (GetTickCount64() - start > bound) return false;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (drop && drop(msg)) continue;
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                continue;
             }
-            Sleep(1);
+            if (drop && drop(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (last) *last = msg;
         }
         return true;
     }
@@ -93,19 +97,21 @@ protected:
     SettingsDialog* dialog_ = nullptr;
 };
 
+// The check's tick takes it: the message whose handling brought the
+// preview is the check timer's.
 TEST_F(SettingsPreviewTest, AHandOverWhoseMessageWasLostIsStillTaken)
 {
     int lost = 0;
-    const ULONGLONG start = GetTickCount64();
+    MSG taker{};
     Select(L"red.bmp", red);
     EXPECT_TRUE(dialog_->previewHandOver.Checking());
-    ASSERT_TRUE(
-        PumpUntil([&] { return PreviewCentre() == red; }, 5000,
-                  [&](const MSG& msg) { return msg.message == win::HandOverWindow::arrivedMessage && ++lost > 0; }))
+    ASSERT_TRUE(PumpUntil(
+        [&] { return PreviewCentre() == red; }, 10000,
+        [&](const MSG& msg) { return msg.message == win::HandOverWindow::arrivedMessage && ++lost > 0; }, &taker))
         << "the preview never came";
-    const ULONGLONG took = GetTickCount64() - start;
     EXPECT_EQ(lost, 1);
-    EXPECT_GE(took, 900u) << "taken before the timer's tick: by what?";
+    EXPECT_EQ(taker.message, static_cast<UINT>(WM_TIMER))
+        << "taken by message 0x" << std::hex << taker.message << ", not by the check's tick";
     EXPECT_FALSE(dialog_->previewHandOver.Checking());
 }
 
@@ -144,6 +150,7 @@ TEST_F(SettingsPreviewTest, NoSelectionClearsThePreviewAtOnceAndStopsThePreparat
     dialog_->pictureList.SetItemIndex(-1);
     dialog_->UpdatePreview();
     EXPECT_EQ(PreviewCentre(), ButtonFace());
+    // Past the check's tick: a preview stopped in vain would be taken there.
     EXPECT_FALSE(PumpUntil([&] { return PreviewCentre() != ButtonFace(); }, 1500)) << "the stopped preview came";
     EXPECT_FALSE(dialog_->previewHandOver.Checking());
 }

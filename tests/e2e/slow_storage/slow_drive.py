@@ -10,12 +10,16 @@ signal (its process ends), the read fails with EINTR at once. Without
 that, Linux keeps a thread whose read the server has taken in the kernel,
 unkillable even by SIGKILL, until the server answers.
 
+Every read is logged in FOLDER/reads.log, one line as it begins and one as
+it ends: "begin", "answer" or "give-up", then the file's path in the drive
+and the read's offset in the file (a read from offset 0 starts a new pass
+over the file).
+A test tells from it that a program did not wait for its read (the read was
+given up when the program ended, not answered), that the read still waited
+when the program did something, and how many reads of a file began.
+
     slow_drive.py mount FOLDER SECONDS   # FOLDER/files served at FOLDER/drive
     slow_drive.py unmount FOLDER
-
-Each read, as it begins, is noted in FOLDER/reads.log: the file's path on
-the drive and the offset, one read a line, so that a test can count how
-often a file was read.
 
 Run with Debian's python3 (module fusepy, package python3-fusepy) where
 /dev/fuse exists. Mounting takes root: run by a user, it mounts through
@@ -42,6 +46,11 @@ class SlowDrive(Operations):
         self.delay = delay
         self.log = log
 
+    def _note(self, event, path, offset):
+        # One write of a whole line to a file opened for appending: the lines
+        # of the drive's threads never mix.
+        os.write(self.log, f'{event} {path} {offset}\n'.encode())
+
     def _full(self, path):
         return os.path.join(self.root, path.lstrip('/'))
 
@@ -62,14 +71,16 @@ class SlowDrive(Operations):
         return os.open(self._full(path), os.O_RDONLY)
 
     def read(self, path, size, offset, fh):
-        with open(self.log, 'a') as log:
-            log.write(f'{path} {offset}\n')
+        self._note('begin', path, offset)
         end = time.monotonic() + self.delay
         while time.monotonic() < end:
             if _interrupted():
+                self._note('give-up', path, offset)
                 raise FuseOSError(errno.EINTR)
             time.sleep(0.005)
-        return os.pread(fh, size, offset)
+        data = os.pread(fh, size, offset)
+        self._note('answer', path, offset)
+        return data
 
     def release(self, path, fh):
         os.close(fh)
@@ -109,13 +120,10 @@ def main():
     as_root()
     unmount(drive)
     delay = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+    log = os.open(os.path.join(folder, 'reads.log'), os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_APPEND, 0o644)
     # Reads reach the drive every time (direct_io: no page cache), each
     # answered by a thread of its own; the process goes to the background
     # once the drive is mounted.
-    log = os.path.join(folder, 'reads.log')
-    with open(log, 'w'):
-        pass
-    os.chmod(log, 0o644)
     FUSE(SlowDrive(files, delay, log), drive, foreground=False, nothreads=False, ro=True, direct_io=True,
          allow_other=True)
 

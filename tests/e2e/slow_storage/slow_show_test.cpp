@@ -58,7 +58,7 @@ Seen OnTheScreen()
 int ReadsFromTheStart(const std::wstring& name)
 {
     std::ifstream log(std::filesystem::path(SLOW_DRIVE_FILES L"\\..\\reads.log"));
-    const std::string wanted = "/" + std::string(name.begin(), name.end()) + " 0";
+    const std::string wanted = "begin /" + std::string(name.begin(), name.end()) + " 0";
     int reads = 0;
     for (std::string line; std::getline(log, line);)
         reads += line == wanted;

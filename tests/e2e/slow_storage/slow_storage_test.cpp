@@ -1,22 +1,28 @@
 // The only picture lies on a drive whose reads wait 10 s each (a network
 // drive that is waking up, a placeholder of a cloud-synced folder that is
-// fetched when first read): slow_drive.py, mounted for these tests. The
-// saver covers the screen at once, a key, a movement of 11 pixels or a click
-// ends it within 0.2 s while the read still waits, and without input the
-// picture comes once the drive has answered. The settings dialog, whose
-// preview reads the picture, answers at once while that read waits. Display
-// changes and clicks while the read waits start no second read of the file
-// (a read Wine cannot cancel keeps its thread until the drive answers).
+// fetched when first read): slow_drive.py, mounted for these tests, which
+// logs how each read ends. The saver covers the screen at once, a key, a
+// movement of 11 pixels or a click ends it while the read still waits, and
+// without input the picture comes once the drive has answered. The settings
+// dialog, whose preview reads the picture, answers while that read waits.
+// Display changes and clicks while the read waits start no second read of
+// the file (a read Wine cannot cancel keeps its thread until the drive
+// answers). How long a user waits meanwhile is measured in
+// bench/wine/dialog_bench.cpp.
+//
+// A fault that waits for the read waits out the drive's 10 s. The bounds
+// here are 2 s, and the drive's log says besides whether the read still
+// waited when the program did what it should.
 
 #include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
+#include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 
 using namespace e2e;
@@ -28,12 +34,79 @@ constexpr Rgb green{0, 160, 0};
 constexpr Rgb black{0, 0, 0};
 constexpr POINT rest = {500, 400};
 
+// Far below the drive's 10 s, far above what an answer takes on a busy
+// machine.
+constexpr Ms kBound = 2s;
+
 // A red 160 x 120 bitmap, read in one request that waits 10 s; its path
 // on the slow drive.
 std::wstring PictureOnTheSlowDrive()
 {
     WriteBmp(SLOW_DRIVE_FILES L"\\red.bmp", 160, 120, red);
     return SLOW_DRIVE L"\\red.bmp";
+}
+
+// The reads of the picture on the slow drive since this object was made, as
+// the drive logs them (slow_drive.py): begun, answered, and given up because
+// the reader's process ended. Reads of an earlier test that still wait are
+// waited out first.
+class DriveReads {
+public:
+    explicit DriveReads(const Where& where = Where::current())
+    {
+        WaitFor(
+            "the reads of earlier tests have ended",
+            [&] { return Count("begin", 0) == Count("answer", 0) + Count("give-up", 0); }, 15s,
+            [&] { return Describe(); }, where);
+        from_ = Log().size();
+    }
+
+    int Begun() const { return Count("begin", from_); }
+    int Answered() const { return Count("answer", from_); }
+    int GivenUp() const { return Count("give-up", from_); }
+    int Waiting() const { return Begun() - Answered() - GivenUp(); }
+    std::string Describe() const
+    {
+        return std::to_string(Begun()) + " reads of the picture begun, " + std::to_string(Answered()) + " answered, " +
+               std::to_string(GivenUp()) + " given up";
+    }
+
+private:
+    static std::string Log()
+    {
+        const test_support::Bytes bytes = test_support::ReadFileBytes(SLOW_DRIVE_FILES L"\\..\\reads.log");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static int Count(const std::string& event, size_t from)
+    {
+        const std::string log = Log();
+        std::istringstream lines(log.substr(std::min(from, log.size())));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.starts_with(event + " /red.bmp ");
+        return count;
+    }
+
+    size_t from_ = 0;
+};
+
+// Waits until the read of the picture has begun and waits on the drive.
+void WaitForTheRead(const DriveReads& reads, const Where& where = Where::current())
+{
+    WaitFor(
+        "the read of the picture waits on the drive", [&] { return reads.Waiting() == 1; }, kPatience,
+        [&] { return reads.Describe(); }, where);
+}
+
+// After the program that read has ended: its read was given up, not
+// answered, so the program did not wait for it.
+void ExpectTheReadGivenUp(const DriveReads& reads, const Where& where = Where::current())
+{
+    WaitFor(
+        "the read of the picture has ended", [&] { return reads.Waiting() == 0; }, kPatience,
+        [&] { return reads.Describe(); }, where);
+    EXPECT_EQ(reads.Answered(), 0) << "the program ended only once the drive had answered its read";
+    EXPECT_EQ(reads.GivenUp(), 1) << reads.Describe();
 }
 
 // The whole picture in one tile, shown at the first tick.
@@ -48,11 +121,11 @@ void ShowOnly(RegistryScope& registry, const std::wstring& path)
     registry.SetString(L"Image0", path);
 }
 
+// MoveMouseTo returns once Wine has the pointer there.
 void RestMouse()
 {
     MoveMouseTo(rest.x, rest.y);
     SetCursorPos(rest.x, rest.y);
-    Pause(200ms);
 }
 
 bool ScreenIsBlack()
@@ -82,7 +155,15 @@ public:
     }
     DisplaySwitch(const DisplaySwitch&) = delete;
     DisplaySwitch& operator=(const DisplaySwitch&) = delete;
-    ~DisplaySwitch() { ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr); }
+    // Wine takes the registry's size back, but the X server was seen left
+    // at 800 x 600 after quick changes: it is told too.
+    ~DisplaySwitch()
+    {
+        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        test_support::ChildProcess(L"Z:\\bin\\sh", L"sh -c \"/usr/bin/xrandr -s 1024x768 </dev/null >/dev/null 2>&1\"",
+                                   0)
+            .Wait(kPatience);
+    }
 
     // True once the display has that size (the X server may not know it yet).
     bool To(int width, int height)
@@ -97,64 +178,41 @@ public:
                 return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
                        DISP_CHANGE_SUCCESSFUL;
             },
-            5s);
+            kPatience);
     }
 };
 
 }  // namespace
 
-// 1.5 s after the start, while the worker waits for the drive, each kind of
-// activity ends the saver: its window goes and the process ends with code 0
-// within 0.2 s. A key and a click are timed from SendInput; a movement from
-// when Wine has taken it (MoveMouseTo waits 30 ms once it has arrived).
+// While the worker waits for the drive, each kind of activity ends the
+// saver: its window goes while the read still waits, and the process ends
+// with code 0 without waiting for the read.
 TEST(SlowStorage, InputEndsTheSaverWhileAReadWaits)
 {
     RegistryScope registry;
     ShowOnly(registry, PictureOnTheSlowDrive());
-    struct Action {
+    const struct {
         const char* label;
-        std::function<ULONGLONG()> act;  // returns when the activity began
+        std::function<void()> act;
+    } actions[] = {
+        {"a key", [] { PressKey(VK_SHIFT); }},
+        {"11 pixels", [] { MoveMouseTo(rest.x + 11, rest.y); }},
+        {"a click", [] { Click(rest.x, rest.y); }},
     };
-    const Action actions[] = {
-        {"a key",
-         [] {
-             const ULONGLONG start = GetTickCount64();
-             PressKey(VK_SHIFT);
-             return start;
-         }},
-        {"11 pixels",
-         [] {
-             MoveMouseTo(rest.x + 11, rest.y);
-             return GetTickCount64() - 30;
-         }},
-        {"a click",
-         [] {
-             const ULONGLONG start = GetTickCount64();
-             Click(rest.x, rest.y);
-             return start;
-         }},
-    };
-    for (const Action& action : actions) {
+    for (const auto& action : actions) {
         SCOPED_TRACE(action.label);
         RestMouse();
-        const ULONGLONG started = GetTickCount64();
+        DriveReads reads;
         SaverProcess saver(L"/s");
         const HWND window = WaitForSaverWindow(saver);
-        Pause(Ms(std::max<long long>(0, 1500 - static_cast<long long>(GetTickCount64() - started))));
-        ASSERT_TRUE(ScreenIsBlack()) << "the picture is shown: the drive did not wait";
-        const ULONGLONG start = action.act();
-        const long long gone = MillisecondsUntil(
-                                   start, [&] { return !IsWindow(window); }, 10s)
-                                   .value_or(-1);
-        const long long ended = MillisecondsUntil(
-                                    start, [&] { return !saver.Running(); }, 10s)
-                                    .value_or(-1);
-        printf("%s: window gone after %lld ms, process ended after %lld ms\n", action.label, gone, ended);
-        EXPECT_GE(gone, 0) << "the window is still there";
-        EXPECT_LE(gone, 200);
-        EXPECT_GE(ended, 0) << "the process still runs";
-        EXPECT_LE(ended, 200);
-        EXPECT_EQ(saver.WaitExit(1s), 0u);
+        WaitForTheRead(reads);
+        ASSERT_TRUE(ScreenIsBlack()) << "the picture is shown while its read waits";
+        action.act();
+        WaitFor(
+            "the saver's window gone", [&] { return !IsWindow(window); }, kBound, [&] { return reads.Describe(); });
+        EXPECT_EQ(reads.Answered(), 0) << "the window went only once the drive had answered";
+        EXPECT_EQ(saver.WaitExit(kBound), 0u);
+        ExpectTheReadGivenUp(reads);
     }
 }
 
@@ -165,21 +223,21 @@ TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
     RegistryScope registry;
     ShowOnly(registry, PictureOnTheSlowDrive());
     RestMouse();
+    DriveReads reads;
     SaverProcess saver(L"/s");
     WaitForSaverWindow(saver);
-    const ULONGLONG shown = GetTickCount64();
-    const long long appeared = MillisecondsUntil(
-                                   shown, [] { return !ScreenIsBlack(); }, 30s)
-                                   .value_or(-1);
-    printf("the picture appeared %lld ms after the window\n", appeared);
-    EXPECT_GE(appeared, 8000) << "the read did not wait";
-    EXPECT_LE(appeared, 25000);
+    WaitForTheRead(reads);
+    // The screen first, then the log: a picture seen must come from an
+    // answer already logged.
+    WaitFor(
+        "the picture shown", [] { return !ScreenIsBlack(); }, 15s, [&] { return reads.Describe(); });
+    EXPECT_EQ(reads.Answered(), 1) << "the picture came before the drive had answered its read";
     EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(300, 200, 400, 300), red));
     EXPECT_THAT(saver.WindowsShown(),
                 testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
         << "no error box";
     MoveMouseTo(rest.x + 20, rest.y);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 // Ten display changes while the picture's read waits on the drive: the
@@ -192,76 +250,53 @@ TEST(SlowStorage, DisplayChangesDuringTheReadStartNoSecondRead)
     ShowOnly(registry, PictureOnTheSlowDrive());
     RestMouse();
     DisplaySwitch display;
+    DriveReads reads;
     SaverProcess saver(L"/s");
     const HWND window = WaitForSaverWindow(saver);
-    Pause(500ms);
-    const int waiting = ThreadCount(saver.Id());
-    const ULONGLONG start = GetTickCount64();
+    WaitForTheRead(reads);
     for (int change = 0; change < 10; ++change) {
         const bool small = change % 2 == 0;
         ASSERT_TRUE(display.To(small ? 800 : 1024, small ? 600 : 768)) << "display change " << change;
     }
-    Pause(500ms);
+    ExpectNothingFor(500ms, "a second read of the picture begins", [&] { return reads.Begun() > 1; });
     DWORD_PTR answer = 0;
-    const bool answers = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
-    const int after = ThreadCount(saver.Id());
-    const ULONGLONG took = GetTickCount64() - start;
-    printf("saver threads while the read waits: %d; after 10 display changes (%llu ms): %d\n", waiting, took, after);
-    EXPECT_GE(waiting, 2) << "no worker waits on the drive";
-    EXPECT_LE(after, waiting) << "a display change started another read of the picture";
-    EXPECT_TRUE(answers) << "the saver does not answer";
-    EXPECT_LT(took, 8000) << "too slow to show that the read was still waiting";
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer)) << "the saver does not answer";
+    EXPECT_EQ(reads.Begun(), 1) << "a display change started another read of the picture";
+    EXPECT_EQ(reads.Answered(), 0) << "the drive answered before the display changes were done: too slow to show "
+                                      "that they start no second read";
     MoveMouseTo(rest.x + 20, rest.y);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 //--- The settings dialog ---------------------------------------------------------
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point since)
+// The dialog answers `count` messages, each within the bound, while the
+// read still waits: its thread does not wait on the drive.
+void ExpectAnswersWhileTheReadWaits(HWND window, const DriveReads& reads, const char* when, int count = 10,
+                                    const Where& where = Where::current())
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-// One message to the window and its answer, in milliseconds; -1 when it
-// has not answered within 5 s.
-double RoundTrip(HWND window, UINT msg = WM_NULL, DWORD_PTR* answer = nullptr)
-{
-    DWORD_PTR result = 0;
-    const Clock::time_point sent = Clock::now();
-    if (!SendMessageTimeoutW(window, msg, 0, 0, SMTO_NORMAL, 5000, &result)) return -1;
-    if (answer) *answer = result;
-    return MillisecondsSince(sent);
-}
-
-// The worst round trip of WM_NULL to the dialog over `period`, one every 10 ms.
-double WorstRoundTrip(HWND window, Ms period)
-{
-    double worst = 0;
-    const Clock::time_point start = Clock::now();
-    while (MillisecondsSince(start) < static_cast<double>(period.count())) {
-        const double trip = RoundTrip(window);
-        worst = trip < 0 ? 5000 : std::max(worst, trip);
-        Sleep(10);
+    for (int trip = 0; trip < count; ++trip) {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(kBound.count()), &answer))
+            throw Failure(std::string("the dialog gave no answer within 2 s ") + when + "; " + reads.Describe(), where);
     }
-    return worst;
+    if (reads.Answered() != 0)
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "the dialog answered " << when << " only once the drive had answered: " << reads.Describe();
 }
 
-// Milliseconds from `since` until the list's selection is `index`, asked
-// without waiting on a deaf dialog for longer than its answer; -1 after 5 s.
-double MillisecondsUntilSelected(const settings::SettingsDialog& dialog, int index, Clock::time_point since)
+// The list's selection becomes `index` within the bound, the read still waiting.
+void ExpectSelectedWhileTheReadWaits(const settings::SettingsDialog& dialog, int index, const DriveReads& reads,
+                                     const Where& where = Where::current())
 {
-    const HWND list = dialog.List();
-    while (MillisecondsSince(since) < 5000) {
-        DWORD_PTR selected = 0;
-        if (RoundTrip(list, LB_GETCURSEL, &selected) >= 0 && static_cast<int>(selected) == index)
-            return MillisecondsSince(since);
-        Sleep(1);
-    }
-    return -1;
+    WaitFor(
+        "entry " + std::to_string(index) + " selected", [&] { return dialog.SelectedWithin(kBound) == index; }, kBound,
+        [&] { return reads.Describe(); }, where);
+    if (reads.Answered() != 0)
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "the selection moved only once the drive had answered: " << reads.Describe();
 }
 
 bool PreviewCentreIs(const settings::SettingsDialog& dialog, Rgb colour)
@@ -273,10 +308,10 @@ bool PreviewCentreIs(const settings::SettingsDialog& dialog, Rgb colour)
 }  // namespace
 
 // A click on the picture on the slow drive starts its preview's read, which
-// waits 10 s. Meanwhile the dialog answers within 0.1 s: to messages, to the
-// arrow keys that move the selection (the other picture's preview then comes
-// at once, the slow read left behind) and back, and to Save, which saves and
-// closes it; the process ends within 0.2 s, leaving the read behind.
+// waits 10 s. Meanwhile the dialog answers: to messages, to the arrow keys
+// that move the selection (the other picture's preview then comes, the slow
+// read left behind) and back, and to Save, which saves and closes it; the
+// process ends without waiting for the read.
 TEST(SlowStorage, TheSettingsDialogAnswersWhileThePreviewsReadWaits)
 {
     RegistryScope registry;
@@ -290,51 +325,32 @@ TEST(SlowStorage, TheSettingsDialogAnswersWhileThePreviewsReadWaits)
     registry.SetString(L"Image0", slow);
     registry.SetString(L"Image1", local);
 
+    DriveReads reads;
     settings::SettingsDialog dialog;
-    const Clock::time_point clicked = Clock::now();
     dialog.Select(0);
+    WaitForTheRead(reads);
     ASSERT_EQ(settings::FocusIn(dialog.form), dialog.List()) << "the arrow keys would not reach the list";
-    const double waitingRead = WorstRoundTrip(dialog.form, 500ms);
+    ExpectAnswersWhileTheReadWaits(dialog.form, reads, "while the preview's read waits");
 
-    const Clock::time_point down = Clock::now();
     PressKey(VK_DOWN);
-    const double selectedLocal = MillisecondsUntilSelected(dialog, 1, down);
-    const bool localShown = WaitUntil([&] { return PreviewCentreIs(dialog, green); }, 3s);
-    const double localShownAfter = MillisecondsSince(down);
+    ExpectSelectedWhileTheReadWaits(dialog, 1, reads);
+    WaitFor(
+        "the local picture's preview", [&] { return PreviewCentreIs(dialog, green); }, kPatience,
+        [&] { return reads.Describe(); });
+    EXPECT_EQ(reads.Answered(), 0) << "the local picture's preview waited behind the slow read";
 
-    const Clock::time_point up = Clock::now();
     PressKey(VK_UP);
-    const double selectedSlow = MillisecondsUntilSelected(dialog, 0, up);
-    const double secondRead = WorstRoundTrip(dialog.form, 300ms);
+    ExpectSelectedWhileTheReadWaits(dialog, 0, reads);
+    ExpectAnswersWhileTheReadWaits(dialog.form, reads, "with the slow picture chosen again");
 
-    const HWND save = dialog.Button(L"Einstellungen \u00fcbernehmen");
-    const Clock::time_point saved = Clock::now();
-    Post(save, BM_CLICK);
-    double closed = -1;
-    if (WaitUntil([&] { return !IsWindow(dialog.form) || !IsWindowVisible(dialog.form); }, 5s))
-        closed = MillisecondsSince(saved);
-    double ended = -1;
-    if (WaitUntil([&] { return !dialog.process.Running(); }, 10s)) ended = MillisecondsSince(saved);
-    const double sinceClick = MillisecondsSince(clicked);
-
-    printf(
-        "settings dialog, a preview's read waiting: worst round trip %.1f ms; arrow down selected after %.1f ms, "
-        "its preview shown after %.1f ms; arrow up selected after %.1f ms, worst round trip then %.1f ms; "
-        "Save: dialog closed after %.1f ms, process ended after %.1f ms; %.0f ms after the first click\n",
-        waitingRead, selectedLocal, localShownAfter, selectedSlow, secondRead, closed, ended, sinceClick);
-    EXPECT_LE(waitingRead, 100);
-    EXPECT_GE(selectedLocal, 0) << "the selection did not move down";
-    EXPECT_LE(selectedLocal, 100);
-    EXPECT_TRUE(localShown) << "the local picture's preview waits behind the slow read";
-    EXPECT_GE(selectedSlow, 0) << "the selection did not move up";
-    EXPECT_LE(selectedSlow, 100);
-    EXPECT_LE(secondRead, 100);
-    EXPECT_GE(closed, 0) << "the dialog is still open";
-    EXPECT_LE(closed, 100);
-    EXPECT_GE(ended, 0) << "the process still runs";
-    EXPECT_LE(ended, 200);
-    EXPECT_LT(sinceClick, 8000) << "too slow to show that the read was still waiting";
-    EXPECT_EQ(dialog.process.WaitExit(1s), 0u);
+    Post(dialog.Button(L"Einstellungen \u00fcbernehmen"), BM_CLICK);
+    WaitFor(
+        "the dialog closed", [&] { return !IsWindow(dialog.form) || !IsWindowVisible(dialog.form); }, kBound,
+        [&] { return reads.Describe(); });
+    EXPECT_EQ(reads.Answered(), 0) << "the dialog closed only once the drive had answered";
+    EXPECT_EQ(dialog.process.WaitExit(kBound), 0u);
+    ExpectTheReadGivenUp(reads);
+    EXPECT_EQ(reads.Begun(), 1) << "choosing the slow picture again started another read";
     EXPECT_THAT(dialog.process.WindowsShown(),
                 testing::Not(testing::Contains(testing::Field(&WindowInfo::className, std::wstring(L"#32770")))))
         << "no error box";
@@ -353,7 +369,7 @@ TEST(SlowStorage, TheSettingsDialogAnswersWhileThePreviewsReadWaits)
 // waits, and a local one: the local preview comes each time, and choosing
 // the slow picture again takes over its read instead of starting another
 // (each would hold a thread until the drive answers). The dialog answers
-// within 0.1 s all the while.
+// all the while.
 TEST(SlowStorage, ClicksDuringThePreviewsReadStartNoSecondRead)
 {
     RegistryScope registry;
@@ -366,33 +382,26 @@ TEST(SlowStorage, ClicksDuringThePreviewsReadStartNoSecondRead)
     registry.SetString(L"Image0", PictureOnTheSlowDrive());
     registry.SetString(L"Image1", local);
 
+    DriveReads reads;
     settings::SettingsDialog dialog;
-    const int before = ThreadCount(dialog.process.Id());
-    const Clock::time_point clicked = Clock::now();
     dialog.Select(0);
-    Pause(300ms);
-    const int waiting = ThreadCount(dialog.process.Id());
-    double worst = 0;
+    WaitForTheRead(reads);
     for (int click = 0; click < 15; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
         const int index = click % 2 == 0 ? 1 : 0;
         dialog.Select(index);
-        worst = std::max(worst, WorstRoundTrip(dialog.form, 20ms));
-        if (index == 1) {
-            EXPECT_TRUE(WaitUntil([&] { return PreviewCentreIs(dialog, green); }, 3s)) << "click " << click;
-        }
+        ExpectAnswersWhileTheReadWaits(dialog.form, reads, "between the clicks", 2);
+        if (index == 1)
+            WaitFor(
+                "the local picture's preview", [&] { return PreviewCentreIs(dialog, green); }, kPatience,
+                [&] { return reads.Describe(); });
     }
-    Pause(500ms);
-    const int after = ThreadCount(dialog.process.Id());
-    const double sinceClick = MillisecondsSince(clicked);
-    printf(
-        "settings dialog threads: %d before the first click, %d while the preview's read waits, %d after 15 "
-        "clicks (%.0f ms after the first); worst round trip %.1f ms\n",
-        before, waiting, after, sinceClick, worst);
-    EXPECT_GT(waiting, before) << "no worker waits on the drive";
-    EXPECT_LE(after, waiting) << "a click started another read of the slow picture";
-    EXPECT_LE(worst, 100);
+    ExpectNothingFor(500ms, "a second read of the slow picture begins", [&] { return reads.Begun() > 1; });
+    EXPECT_EQ(reads.Begun(), 1) << "a click started another read of the slow picture";
+    EXPECT_EQ(reads.Answered(), 0) << "the drive answered before the clicks were done: too slow to show that "
+                                      "they start no second read";
     EXPECT_EQ(dialog.Selected(), 1);
-    EXPECT_LT(sinceClick, 8000) << "too slow to show that the read was still waiting";
     Post(dialog.form, WM_CLOSE);
-    EXPECT_EQ(dialog.process.WaitExit(5s), 0u);
+    EXPECT_EQ(dialog.process.WaitExit(kPatience), 0u);
+    ExpectTheReadGivenUp(reads);
 }

@@ -67,12 +67,12 @@ protected:
         return path;
     }
 
-    // Starts the saver with the pointer resting at (x, y).
+    // Starts the saver with the pointer resting at (x, y) (the move returns
+    // once Wine has the pointer there).
     SaverProcess StartSaver(int x, int y)
     {
         MoveMouseOnAnyMonitor(x, y);
         SetCursorPos(x, y);
-        Pause(200ms);
         SaverProcess saver(L"/s");
         WaitForSaverWindow(saver);
         return saver;
@@ -160,11 +160,16 @@ TEST_F(TwoMonitors, BothAreCoveredBlackAtTheStart)
     const HWND window = saver.FindTopWindow(ByClass(L"TForm1"));
     const WindowInfo info = DescribeWindow(window);
     EXPECT_TRUE(info.rect == VirtualScreen()) << "the window covers " << Describe({info.rect});
-    Pause(300ms);
-    const Capture shot = Capture::Area(VirtualScreen());
+    Capture shot = Capture::Area(VirtualScreen());
+    WaitUntil(
+        [&] {
+            shot = Capture::Area(VirtualScreen());
+            return AreaHasColour(shot, Rect(0, 0, 1824, 768), black, 0);
+        },
+        kPatience);
     EXPECT_TRUE(AreaHasColour(shot, Rect(0, 0, 1824, 768), black));
     MoveMouseTo(520, 400);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 TEST_F(TwoMonitors, EachMonitorShowsThePictureFittedToItsOwnSize)
@@ -185,13 +190,15 @@ TEST_F(TwoMonitors, EachMonitorShowsThePictureFittedToItsOwnSize)
     EXPECT_TRUE(AreaHasColour(shot, betweenThem, black)) << "the part of the window on no monitor";
     shot.SaveArtifact("revealed");
     MoveMouseTo(520, 400);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 // 200 x 200 tiles: 6 x 4 on the primary, 4 x 3 on the second monitor. Each
 // tick brings one new tile to each monitor that has tiles left, so the two
 // advance in step until the second is complete (a look at the screen may
 // fall between the two tiles of one tick); every tile appears once and stays.
+// The screen is looked at until every tile is there, however slow the ticks
+// come on a busy machine.
 TEST_F(TwoMonitors, EveryTileOfBothMonitorsIsRevealedOnce)
 {
     const int tile = 200, interval = 250;
@@ -215,7 +222,7 @@ TEST_F(TwoMonitors, EveryTileOfBothMonitorsIsRevealedOnce)
     std::vector<bool> seen(tiles.size(), false);
     std::vector<std::string> faults;
     std::string counts;  // lit tiles of each monitor at each look
-    const ULONGLONG end = GetTickCount64() + interval * 40;
+    const ULONGLONG end = GetTickCount64() + interval * 40 + 30000;
     while (GetTickCount64() < end) {
         const Capture shot = Capture::Area(VirtualScreen());
         int lit[2] = {0, 0};
@@ -237,7 +244,7 @@ TEST_F(TwoMonitors, EveryTileOfBothMonitorsIsRevealedOnce)
         EXPECT_TRUE(seen[i]) << "tile " << i << " of monitor " << tiles[i].monitor << " at (" << tiles[i].centre.x
                              << "," << tiles[i].centre.y << ") never appeared";
     MoveMouseTo(520, 400);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 // Measured from where the pointer rested when the saver started, on the
@@ -247,17 +254,15 @@ TEST_F(TwoMonitors, MovementOnTheSecondMonitorEndsTheSaver)
     WriteSettings(100, 1, Picture());
     SaverProcess saver = StartSaver(1400, 300);
     MoveMouseOnAnyMonitor(1410, 310);
-    Pause(300ms);
-    EXPECT_TRUE(saver.Running()) << "10 pixels on each axis";
+    ExpectNothingFor(300ms, "10 pixels on each axis end the saver", [&] { return !saver.Running(); });
     MoveMouseOnAnyMonitor(1411, 300);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }
 
 TEST_F(TwoMonitors, AKeyEndsTheSaver)
 {
     WriteSettings(100, 1, Picture());
-    SaverProcess saver = StartSaver(1400, 300);
-    Pause(300ms);
+    SaverProcess saver = StartSaver(1400, 300);  // in front, its loop running
     PressKey(VK_SHIFT);
-    EXPECT_EQ(saver.WaitExit(5s), 0u);
+    EXPECT_EQ(saver.WaitExit(kPatience), 0u);
 }

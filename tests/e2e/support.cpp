@@ -1081,30 +1081,6 @@ std::optional<RegValue> ReadValue(std::wstring_view keyPath, std::wstring_view n
     return key ? QueryValue(key.get(), name) : std::nullopt;
 }
 
-namespace {
-constexpr const wchar_t* kDesktopDpiKey = L"Control Panel\\Desktop";
-constexpr const wchar_t* kLogPixels = L"LogPixels";
-}  // namespace
-
-SystemDpiScope::SystemDpiScope(DWORD dpi, const Where& where) : before_(ReadValue(kDesktopDpiKey, kLogPixels))
-{
-    WriteValue(kDesktopDpiKey, kLogPixels, REG_DWORD,
-               std::vector<BYTE>(reinterpret_cast<BYTE*>(&dpi), reinterpret_cast<BYTE*>(&dpi) + 4), where);
-}
-
-SystemDpiScope::~SystemDpiScope()
-{
-    if (!before_) {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopDpiKey, kLogPixels);
-        return;
-    }
-    try {
-        WriteValue(kDesktopDpiKey, kLogPixels, before_->type, before_->data);
-    } catch (const Failure& failure) {
-        ADD_FAILURE() << "the DPI setting could not be put back: " << failure.what();
-    }
-}
-
 struct RegistryScope::Backup {
     bool velantoKeyExisted = false;
     std::optional<KeyTree> saverKey;

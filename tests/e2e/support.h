@@ -348,19 +348,6 @@ private:
     std::unique_ptr<Backup> backup_;
 };
 
-// The system DPI (the LogPixels setting) of the programs started while it
-// lives; this process keeps the one it started with. Puts back what was set.
-class SystemDpiScope {
-public:
-    explicit SystemDpiScope(DWORD dpi, const Where& where = Where::current());
-    SystemDpiScope(const SystemDpiScope&) = delete;
-    SystemDpiScope& operator=(const SystemDpiScope&) = delete;
-    ~SystemDpiScope();
-
-private:
-    std::optional<RegValue> before_;
-};
-
 // Writes one value under HKCU\<key> with exactly this type and these bytes.
 void WriteValue(std::wstring_view key, std::wstring_view name, DWORD type, const std::vector<BYTE>& bytes,
                 const Where& where = Where::current());

@@ -25,12 +25,13 @@ namespace {
 constexpr int kHighDpi = 192;
 
 // Looked up, as the program under test does: the awareness functions came
-// with Windows 10. Set before any test looks at the screen.
+// with Windows 10. Set on the thread that runs the tests (Wine 8 has no
+// process-wide setting after the start) before any test looks at the screen.
 const bool perMonitorAware = [] {
-    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
     auto set = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
-    return set && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    return set && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE) != nullptr;
 }();
 
 // The system DPI every program of this environment started with.

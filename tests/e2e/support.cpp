@@ -800,7 +800,9 @@ void MoveMouseTo(int x, int y, const Where& where)
 {
     const SIZE screen = ScreenSize();
     if (x < 0 || y < 0 || x >= screen.cx || y >= screen.cy)
-        Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is off the screen", where);
+        Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is off the screen of " + std::to_string(screen.cx) +
+                 " x " + std::to_string(screen.cy) + " pixels",
+             where);
     MovePointer(x, y, where);
 }
 

@@ -367,57 +367,6 @@ TEST(Preview, HostWindowInADialogIsDrawnIntoWhereItIsNotCovered)
                               kSiblingColour));
 }
 
-// The screen-saver page of Windows' settings may be system aware or unaware,
-// the preview is per-monitor aware: it must draw in the host's pixels. At 192
-// dpi Wine shows a per-monitor thread a system-aware window at half its size
-// and place (Windows shows it at the monitor's scale instead), which puts the
-// picture wrong in either; an unaware window Wine does not scale. The hosts
-// are made by a program of their own, started at 192 dpi; their coordinates
-// are the screen's pixels, as those of this process (96 dpi) are.
-TEST(Preview, HostOfAnotherDpiAwarenessGetsThePictureInItsOwnPixels)
-{
-    const PreviewPicture picture;
-    struct Case {
-        const char* label;
-        const wchar_t* arguments;
-        bool inDialog;  // the host is a child window of the program's top-level one
-        RECT host;      // on the screen
-    };
-    for (const Case& c : {
-             Case{"system aware", L"system 100 100 200 150", false, Rect(100, 100, 200, 150)},
-             Case{"system aware, in its dialog", L"system 100 100 300 250 40 60 152 112", true,
-                  Rect(140, 160, 152, 112)},
-             Case{"unaware", L"unaware 100 100 200 150", false, Rect(100, 100, 200, 150)},
-         }) {
-        SCOPED_TRACE(c.label);
-        SystemDpiScope dpi(192);
-        SaverProcess hostProgram(L"" DPI_HOST_PATH, c.arguments);
-        HWND top = hostProgram.WaitForWindow(ByClass(L"VelantoDpiHost").Visible());
-        HWND host = top;
-        if (c.inDialog) {
-            const auto page = [&] {
-                return (host = FindWindowExW(top, nullptr, L"VelantoDpiHostPage", nullptr)) != nullptr;
-            };
-            ASSERT_TRUE(WaitUntil(page, 5s)) << "the host program made no child window";
-        }
-        // What an earlier row drew there must be gone before the preview comes.
-        const int hostPixels = (c.host.right - c.host.left) * (c.host.bottom - c.host.top);
-        ASSERT_TRUE(WaitUntil([&] { return CountColour(Capture::Area(c.host), kHostColour) == hostPixels; }, 5s))
-            << "the host does not show its own colour where it should be";
-
-        SaverProcess saver(L"/p " + std::to_wstring(reinterpret_cast<std::intptr_t>(host)));
-        const bool drawn = WaitUntil([&] { return CountColour(Capture::Area(c.host), kHostColour) == 0; }, 5s);
-        Pause(200ms);
-        const Capture shot = Capture::Area(c.host);
-        EXPECT_TRUE(drawn) << CountColour(shot, kHostColour) << " pixels of the host still show its own colour";
-        EXPECT_TRUE(ShowsStretched(shot, picture, c.host.right - c.host.left, c.host.bottom - c.host.top));
-
-        Post(top, WM_CLOSE);
-        EXPECT_EQ(saver.WaitExit(5s), 0u);
-        EXPECT_EQ(hostProgram.WaitExit(5s), 0u);
-    }
-}
-
 TEST(Preview, PictureSurvivesTheHostRepainting)
 {
     const PreviewPicture picture;

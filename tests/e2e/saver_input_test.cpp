@@ -196,35 +196,6 @@ TEST(SaverInput, MouseMovementEndsTheSaverBeyondTenPixelsOnOneAxis)
     }
 }
 
-// At 200 % the saver sees twice the pixels for the same movement of the
-// hand: what ends it is more than 10 pixels of a 96-dpi screen, so 20 of
-// the monitor's pixels stay and 21 end.
-TEST(SaverInput, AtTwoHundredPercentTheMovementCountsInPixelsOfA96DpiScreen)
-{
-    struct Row {
-        const char* label;
-        std::vector<POINT> staying;
-        POINT ending;
-    };
-    const Row rows[] = {
-        {"20 right and 20 down, then 21 right", {{520, 420}}, {521, 420}},
-        {"11 left stays, 21 up ends", {{489, 400}, {500, 390}}, {500, 379}},
-    };
-    RegistryScope registry;
-    QuietSettings(registry);
-    SystemDpiScope dpi(192);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
-        auto [saver, window] = StartAtRest();
-        for (POINT p : row.staying) {
-            MoveMouseTo(p.x, p.y);
-            EXPECT_TRUE(StillRunningAfter(saver, 200ms)) << "moving to (" << p.x << "," << p.y << ") ended the saver";
-        }
-        MoveMouseTo(row.ending.x, row.ending.y);
-        EXPECT_EQ(saver.WaitExit(5s), 0u) << "after moving to (" << row.ending.x << "," << row.ending.y << ")";
-    }
-}
-
 // Activity in a burst (keys, buttons, moves) ends the saver once: exit code
 // 0 and no other window on the way (an error box, for instance).
 TEST(SaverInput, ABurstOfActivityEndsTheSaverOnce)

@@ -1,5 +1,6 @@
 #include "tests/e2e/support.h"
 #include "tests/support/pictures.h"
+#include "tests/support/window_log.h"
 
 #include <tlhelp32.h>
 
@@ -91,14 +92,7 @@ std::wstring WindowsPath(const char* path)
     return wide;
 }
 
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using test_support::HandleMessages;
 
 }  // namespace
 
@@ -127,7 +121,7 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout)
 {
     const ULONGLONG end = GetTickCount64() + timeout.count();
     for (;;) {
-        PumpMessages();
+        HandleMessages();
         if (done()) return true;
         if (GetTickCount64() >= end) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -277,29 +271,91 @@ MessageBoxWindow WaitForMessageBox(DWORD pid, std::wstring_view caption, Ms time
 
 //--- The saver process -------------------------------------------------------------
 
-// The WinEvent hook reports window creation to the thread that set it, while
-// that thread handles messages (all waits here do).
+namespace {
+
+// window_log.dll, loaded here once so that its hook can be set on the
+// programs started.
+struct WindowLogLibrary {
+    HMODULE module = LoadLibraryW(WindowsPath(WINDOW_LOG_DLL).c_str());
+    WINEVENTPROC hook = module ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(
+                                     GetProcAddress(module, test_support::window_log::kHookProcedure)))
+                               : nullptr;
+
+    static const WindowLogLibrary& Get()
+    {
+        static const WindowLogLibrary library;
+        return library;
+    }
+};
+
+// The log a started program's windows are written into (window_log.h),
+// made before the program runs and kept after it has ended.
+class WindowLogReader {
+public:
+    WindowLogReader(DWORD processId, const Where& where)
+    {
+        namespace wl = test_support::window_log;
+        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(wl::Log),
+                                      wl::MappingName(processId).c_str());
+        if (!mapping_)
+            Fail("cannot make the window log of process " + std::to_string(processId) + ": " +
+                     test_support::LastErrorText(),
+                 where);
+        log_ = static_cast<wl::Log*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(wl::Log)));
+        if (!log_) {
+            CloseHandle(mapping_);
+            Fail("cannot map the window log: " + test_support::LastErrorText(), where);
+        }
+    }
+    WindowLogReader(const WindowLogReader&) = delete;
+    WindowLogReader& operator=(const WindowLogReader&) = delete;
+    ~WindowLogReader()
+    {
+        UnmapViewOfFile(log_);
+        CloseHandle(mapping_);
+    }
+
+    // The entries completed since the last call, in their order.
+    std::vector<WindowInfo> TakeNew()
+    {
+        namespace wl = test_support::window_log;
+        std::vector<WindowInfo> windows;
+        const LONG claimed = std::min<LONG>(InterlockedCompareExchange(&log_->claimed, 0, 0), wl::kCapacity);
+        for (; next_ < claimed; ++next_) {
+            const wl::Entry& entry = log_->entries[next_];
+            if (!InterlockedCompareExchange(const_cast<volatile LONG*>(&entry.complete), 0, 0)) break;
+            WindowInfo window;
+            window.hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(entry.hwnd));
+            window.className = entry.className;
+            window.title = entry.title;
+            window.visible = (entry.flags & wl::kVisible) != 0;
+            window.topLevel = (entry.flags & wl::kTopLevel) != 0;
+            window.rect = RECT{entry.rect[0], entry.rect[1], entry.rect[2], entry.rect[3]};
+            windows.push_back(std::move(window));
+        }
+        return windows;
+    }
+    bool Overflowed() const { return log_->claimed > test_support::window_log::kCapacity; }
+
+private:
+    HANDLE mapping_ = nullptr;
+    test_support::window_log::Log* log_ = nullptr;
+    LONG next_ = 0;
+};
+
+}  // namespace
+
 struct SaverProcess::State {
-    explicit State(test_support::ChildProcess started) : process(std::move(started)) {}
+    State(test_support::ChildProcess started, const Where& where)
+        : process(std::move(started)), log(std::make_unique<WindowLogReader>(process.Id(), where))
+    {
+    }
 
     test_support::ChildProcess process;  // ended with the state
+    std::unique_ptr<WindowLogReader> log;
     HWINEVENTHOOK hook = nullptr;
     std::vector<WindowInfo> created;
     std::vector<WindowInfo> shown;
-
-    static std::map<HWINEVENTHOOK, State*>& Hooks()
-    {
-        static std::map<HWINEVENTHOOK, State*> hooks;
-        return hooks;
-    }
-
-    static void CALLBACK OnEvent(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD)
-    {
-        if (event != EVENT_OBJECT_CREATE && event != EVENT_OBJECT_SHOW) return;
-        if (object != OBJID_WINDOW || child != CHILDID_SELF || !hwnd) return;
-        auto it = Hooks().find(hook);
-        if (it != Hooks().end()) it->second->Record(DescribeWindow(hwnd));
-    }
 
     // Adds a window, or updates what is known of one while it exists; the
     // first sight of it shown is kept apart.
@@ -315,9 +371,12 @@ struct SaverProcess::State {
         if (visibleTopLevel && std::none_of(shown.begin(), shown.end(), same)) shown.push_back(window);
     }
 
-    // Catches windows whose creation event was not handled in time.
+    // What the process has logged, then how its windows are now.
     void Observe()
     {
+        for (const auto& w : log->TakeNew())
+            Record(w);
+        if (!Running()) return;
         for (const auto& w : TopLevelWindows(process.Id()))
             Record(w);
     }
@@ -336,10 +395,7 @@ struct SaverProcess::State {
 
     ~State()
     {
-        if (hook) {
-            UnhookWinEvent(hook);
-            Hooks().erase(hook);
-        }
+        if (hook) UnhookWinEvent(hook);
     }
 };
 
@@ -349,13 +405,20 @@ SaverProcess::SaverProcess(std::wstring_view arguments, const Where& where)
 }
 
 SaverProcess::SaverProcess(const std::wstring& program, std::wstring_view arguments, const Where& where)
-    : state_(std::make_unique<State>(test_support::ChildProcess(
-          program, test_support::QuotedCommandLine(program, arguments), CREATE_SUSPENDED, where)))
+    : state_(std::make_unique<State>(
+          test_support::ChildProcess(program, test_support::QuotedCommandLine(program, arguments), CREATE_SUSPENDED,
+                                     where),
+          where))
 {
     // Suspended until the hook is set: no window of it goes unseen.
-    state_->hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, &State::OnEvent,
-                                   state_->process.Id(), 0, WINEVENT_OUTOFCONTEXT);
-    if (state_->hook) State::Hooks()[state_->hook] = state_.get();
+    const WindowLogLibrary& library = WindowLogLibrary::Get();
+    if (library.hook)
+        state_->hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, library.module, library.hook,
+                                       state_->process.Id(), 0, WINEVENT_INCONTEXT);
+    if (!state_->hook)
+        Fail("cannot watch the windows of " + Narrow(program) + ": no hook from " +
+                 Narrow(WindowsPath(WINDOW_LOG_DLL)) + " (" + test_support::LastErrorText() + ")",
+             where);
     state_->process.Resume();
 }
 
@@ -384,7 +447,7 @@ std::optional<DWORD> SaverProcess::WaitExit(Ms timeout)
             return !state_->Running();
         },
         timeout);
-    PumpMessages();
+    HandleMessages();
     if (!ended) return std::nullopt;
     return state_->process.ExitCode();
 }
@@ -425,8 +488,9 @@ MessageBoxWindow SaverProcess::WaitForMessageBox(std::wstring_view caption, Ms t
 
 std::vector<WindowInfo> SaverProcess::WindowsCreated()
 {
-    PumpMessages();
-    if (Running()) state_->Observe();
+    HandleMessages();
+    state_->Observe();
+    if (state_->log->Overflowed()) ADD_FAILURE() << "more windows than the log of " << state_->Describe() << " holds";
     return state_->created;
 }
 
@@ -444,7 +508,11 @@ HWND WaitForSaverWindow(SaverProcess& saver, const Where& where)
                           " is not the foreground window; that is " +
                           testing::PrintToString(DescribeWindow(GetForegroundWindow())),
                       where);
-    Pause(100ms);          // the message loop runs
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(kPatience.count()), &answer))
+        throw Failure("the saver window " + testing::PrintToString(DescribeWindow(window)) +
+                          " does not answer a sent message within " + std::to_string(kPatience.count()) + " ms",
+                      where);
     saver.WindowsShown();  // records the window as shown
     return window;
 }
@@ -732,7 +800,9 @@ void MoveMouseTo(int x, int y, const Where& where)
 {
     const SIZE screen = ScreenSize();
     if (x < 0 || y < 0 || x >= screen.cx || y >= screen.cy)
-        Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is off the screen", where);
+        Fail("(" + std::to_string(x) + "," + std::to_string(y) + ") is off the screen of " + std::to_string(screen.cx) +
+                 " x " + std::to_string(screen.cy) + " pixels",
+             where);
     MovePointer(x, y, where);
 }
 
@@ -778,6 +848,15 @@ RECT VirtualScreen()
 
 namespace {
 
+// When Wine last took input from a device (GetTickCount).
+DWORD LastInputTime()
+{
+    LASTINPUTINFO info{};
+    info.cbSize = sizeof info;
+    GetLastInputInfo(&info);
+    return info.dwTime;
+}
+
 void MovePointer(int x, int y, const Where& where)
 {
     // The pointer is moved where a user's mouse moves it: in the X server
@@ -792,20 +871,44 @@ void MovePointer(int x, int y, const Where& where)
     // output pipe has ended.
     std::wstring command = L"sh -c \"exec /usr/bin/xdotool mousemove " + std::to_wstring(x) + L" " +
                            std::to_wstring(y) + L" </dev/null >/dev/null 2>&1\"";
+    const DWORD inputBefore = LastInputTime();
+    const POINT before = CursorPos();
+    // No program is told of a move to where the pointer is.
+    const bool moves = before.x != x || before.y != y;
     // Wine gives no handle of a Linux process to wait for; the cursor tells.
     test_support::ChildProcess(L"Z:\\bin\\sh", command, 0, where).Release();
-    const bool arrived = WaitUntil(
+    const POINT target{x, y};
+    // The cursor is read from X until a program has taken the move; a
+    // program takes it when a window of it lies under the pointer (or has it
+    // grabbed), and only then does that window get its WM_MOUSEMOVE.
+    HWND under = nullptr;
+    WaitFor(
+        "the move of the mouse to (" + std::to_string(x) + "," + std::to_string(y) + ")",
         [&] {
             const POINT at = CursorPos();
-            return at.x == x && at.y == y;
+            if (at.x != x || at.y != y) return false;
+            under = WindowFromPoint(target);
+            const bool overAWindow = under && under != GetDesktopWindow();
+            return !moves || !overAWindow || LastInputTime() != inputBefore;
         },
-        3s);
-    const POINT at = CursorPos();
-    if (!arrived)
-        Fail("moved the mouse to (" + std::to_string(x) + "," + std::to_string(y) + ") but the cursor is at (" +
-                 std::to_string(at.x) + "," + std::to_string(at.y) + ")",
-             where);
-    Pause(30ms);  // the window under the pointer takes its move
+        kPatience,
+        [&] {
+            const POINT at = CursorPos();
+            return "the cursor at (" + std::to_string(at.x) + "," + std::to_string(at.y) + "), " +
+                   (LastInputTime() == inputBefore ? "no input taken since the move began" : "input taken") +
+                   ", under the point " + Str(DescribeWindow(WindowFromPoint(target)));
+        },
+        where);
+    // The window's thread comes back to its message loop twice: the move,
+    // queued before the first message, has been handed to it by then.
+    if (moves && under && under != GetDesktopWindow()) {
+        for (int trip = 0; trip < 2; ++trip) {
+            HandleMessages();
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(under, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(kPatience.count()), &answer);
+        }
+    }
+    HandleMessages();
 }
 
 }  // namespace
@@ -978,30 +1081,6 @@ std::optional<RegValue> ReadValue(std::wstring_view keyPath, std::wstring_view n
 {
     OwnedKey key = OpenKey(keyPath);
     return key ? QueryValue(key.get(), name) : std::nullopt;
-}
-
-namespace {
-constexpr const wchar_t* kDesktopDpiKey = L"Control Panel\\Desktop";
-constexpr const wchar_t* kLogPixels = L"LogPixels";
-}  // namespace
-
-SystemDpiScope::SystemDpiScope(DWORD dpi, const Where& where) : before_(ReadValue(kDesktopDpiKey, kLogPixels))
-{
-    WriteValue(kDesktopDpiKey, kLogPixels, REG_DWORD,
-               std::vector<BYTE>(reinterpret_cast<BYTE*>(&dpi), reinterpret_cast<BYTE*>(&dpi) + 4), where);
-}
-
-SystemDpiScope::~SystemDpiScope()
-{
-    if (!before_) {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopDpiKey, kLogPixels);
-        return;
-    }
-    try {
-        WriteValue(kDesktopDpiKey, kLogPixels, before_->type, before_->data);
-    } catch (const Failure& failure) {
-        ADD_FAILURE() << "the DPI setting could not be put back: " << failure.what();
-    }
 }
 
 struct RegistryScope::Backup {

@@ -51,6 +51,7 @@ using Ms = std::chrono::milliseconds;
 // The failure of a step (see above), the UTF-8 of a wide text for messages,
 // and the test's own temporary folder: from the shared test support.
 using test_support::Failure;
+using test_support::kPatience;
 using test_support::Narrow;
 using test_support::TempFolder;
 using test_support::Where;
@@ -73,9 +74,8 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout);
 // not.
 void Pause(Ms time);
 
-// The deadline of a wait for something that takes milliseconds on an idle
-// machine: generous, so that a machine whose cores are all busy still passes.
-inline constexpr Ms kPatience = 10s;
+// kPatience (tests/support/win_support.h): the deadline of a wait for
+// something that takes milliseconds on an idle machine.
 
 // Waits until `done` returns true (see WaitUntil); otherwise throws Failure
 // saying that `what` did not happen within `timeout` and, when `seen` is
@@ -158,8 +158,9 @@ MessageBoxWindow WaitForMessageBox(DWORD pid, std::wstring_view caption, Ms time
 
 // velanto.scr started with a command line such as L"/s", L"/c", L"/p 1234".
 // Killed on destruction if it still runs. Records every window the process
-// creates (through a WinEvent hook set before it starts to run), while this
-// thread handles messages, which every wait here does.
+// creates or shows, inside the process as it does so (window_log.dll, an
+// in-context WinEvent hook set before the process starts to run): a window
+// destroyed at once is recorded too.
 class SaverProcess {
 public:
     explicit SaverProcess(std::wstring_view arguments, const Where& where = Where::current());
@@ -187,12 +188,12 @@ public:
                                        const Where& where = Where::current());
 
     // Every window the process has created so far (top-level and child;
-    // the hidden ones too), as it was when first seen.
+    // the hidden ones too), as it was when created, or when last seen while
+    // it still existed.
     std::vector<WindowInfo> WindowsCreated();
     // The windows a user could have seen: top-level, visible and of non-zero
-    // size when looked at. The process is looked at every 10 ms during the
-    // waits above (and WaitUntil/Pause); a window shown for a shorter time
-    // may be missed here, though WindowsCreated() lists it.
+    // size when shown, or when looked at (every 10 ms during the waits
+    // above, WaitUntil and Pause).
     std::vector<WindowInfo> WindowsShown();
 
 private:
@@ -201,8 +202,8 @@ private:
 };
 
 // Waits until the saver window (class "TForm1") is shown and is the
-// foreground window, which gets the keys, and its message loop runs; records
-// it as shown. Throws Failure otherwise.
+// foreground window, which gets the keys, and its message loop runs (it
+// answers a sent message); records it as shown. Throws Failure otherwise.
 HWND WaitForSaverWindow(SaverProcess& saver, const Where& where = Where::current());
 
 // The threads process `pid` has now (a snapshot of the system's threads);
@@ -281,7 +282,9 @@ testing::AssertionResult AreasMatch(const Capture& actual, const Capture& expect
 // the pointer gets one WM_MOUSEMOVE, also while a full-screen window of
 // another program has the pointer grabbed (as the saver's has); a program
 // started later finds the pointer there. Returns once Wine has taken the
-// move; throws if the cursor ends up elsewhere.
+// move (the cursor is there and, over a window, that window's program has
+// taken the input and come back to its message loop); throws if the cursor
+// ends up elsewhere.
 void MoveMouseTo(int x, int y, const Where& where = Where::current());
 // The same anywhere on the virtual screen: on any monitor, not only the primary one.
 void MoveMouseOnAnyMonitor(int x, int y, const Where& where = Where::current());
@@ -343,19 +346,6 @@ public:
 private:
     struct Backup;
     std::unique_ptr<Backup> backup_;
-};
-
-// The system DPI (the LogPixels setting) of the programs started while it
-// lives; this process keeps the one it started with. Puts back what was set.
-class SystemDpiScope {
-public:
-    explicit SystemDpiScope(DWORD dpi, const Where& where = Where::current());
-    SystemDpiScope(const SystemDpiScope&) = delete;
-    SystemDpiScope& operator=(const SystemDpiScope&) = delete;
-    ~SystemDpiScope();
-
-private:
-    std::optional<RegValue> before_;
 };
 
 // Writes one value under HKCU\<key> with exactly this type and these bytes.

@@ -46,24 +46,41 @@ std::string LastErrorText(DWORD error)
     return "error " + std::to_string(error) + (text.empty() ? "" : " (" + Narrow(text) + ")");
 }
 
+void HandleMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const Where& where)
 {
     auto open = [&] {
         return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
+    const ULONGLONG end = GetTickCount64() + kPatience.count();
     HANDLE file = open();
-    for (int attempt = 0; file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION && attempt < 100;
-         ++attempt) {
-        Sleep(20);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    // Held by a reader: tried again as soon as it may have let go.
+    while (file == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION && GetTickCount64() < end) {
+        Sleep(1);
         file = open();
+        error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
-    if (file == INVALID_HANDLE_VALUE) throw Failure("cannot create " + Narrow(path) + ": " + LastErrorText(), where);
+    if (file == INVALID_HANDLE_VALUE)
+        throw Failure("cannot create " + Narrow(path) + ": " + LastErrorText(error) +
+                          (error == ERROR_SHARING_VIOLATION
+                               ? " (still open elsewhere after " + std::to_string(kPatience.count()) + " ms)"
+                               : ""),
+                      where);
     DWORD written = 0;
     const bool wrote =
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    const std::string error = wrote ? "" : LastErrorText();
+    const std::string writeError = wrote ? "" : LastErrorText();
     CloseHandle(file);
-    if (!wrote) throw Failure("cannot write " + Narrow(path) + ": " + error, where);
+    if (!wrote) throw Failure("cannot write " + Narrow(path) + ": " + writeError, where);
 }
 
 //--- TempFolder ------------------------------------------------------------------

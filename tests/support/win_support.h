@@ -31,9 +31,17 @@ std::string Narrow(std::wstring_view text);
 // "error 5 (Access is denied.)": GetLastError() or `error`, for messages.
 std::string LastErrorText(DWORD error = GetLastError());
 
-// Writes `bytes` to `path`, replacing what was there. Waits up to 2 s for a
-// program that has the file open (the saver reading a picture just now), as
-// an editor would.
+// The deadline of a wait for something that takes milliseconds on an idle
+// machine: generous, so that a machine whose cores are all busy still passes.
+inline constexpr std::chrono::milliseconds kPatience{10000};
+
+// Handles this thread's waiting messages (sent ones, and the posted ones
+// dispatched to their windows), as a message loop does between waits.
+void HandleMessages();
+
+// Writes `bytes` to `path`, replacing what was there. Waits (up to
+// kPatience) while a program has the file open (the saver reading a picture
+// just now), as an editor would.
 void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes,
                     const Where& where = Where::current());
 

@@ -3,7 +3,8 @@
 //
 //   exit N       ends with exit code N and makes no window
 //   window       shows a top-level window until it is closed
-//   flash        creates and destroys a window at once, then ends with 0
+//   flash        creates a window and destroys it at once (before it is
+//                shown: it lives for microseconds), then ends with 0
 //   messagebox   shows a message box; ends with what MessageBoxW returned
 //   mouselog FILE [small]
 //                shows a topmost window over the whole screen (or a small
@@ -40,7 +41,8 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-HWND CreateChildWindow(HINSTANCE instance, DWORD exStyle = 0, RECT place = {100, 100, 300, 250})
+HWND CreateChildWindow(HINSTANCE instance, DWORD exStyle = 0, RECT place = {100, 100, 300, 250},
+                       DWORD style = WS_POPUP | WS_VISIBLE)
 {
     WNDCLASSW wc{};
     wc.lpfnWndProc = ChildProc;
@@ -48,7 +50,7 @@ HWND CreateChildWindow(HINSTANCE instance, DWORD exStyle = 0, RECT place = {100,
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     wc.lpszClassName = kClassName;
     RegisterClassW(&wc);
-    return CreateWindowExW(exStyle, kClassName, L"Harness child", WS_POPUP | WS_VISIBLE, place.left, place.top,
+    return CreateWindowExW(exStyle, kClassName, L"Harness child", style, place.left, place.top,
                            place.right - place.left, place.bottom - place.top, nullptr, nullptr, instance, nullptr);
 }
 
@@ -71,7 +73,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     if (wcscmp(mode, L"exit") == 0 && argc > 2) return _wtoi(argv[2]);
     if (wcscmp(mode, L"flash") == 0) {
-        DestroyWindow(CreateChildWindow(instance));
+        DestroyWindow(CreateChildWindow(instance, 0, {100, 100, 300, 250}, WS_POPUP));
         return 0;
     }
     if (wcscmp(mode, L"messagebox") == 0)

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,18 +30,54 @@ std::wstring ChildPath()
     return path;
 }
 
+struct InputMessage {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+POINT PointOf(LPARAM lp)
+{
+    return POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+}
+
+std::string Hex(UINT value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string Describe(const std::vector<InputMessage>& messages)
+{
+    std::string text;
+    for (const auto& m : messages) {
+        const POINT p = PointOf(m.lp);
+        text += "{msg 0x" + Hex(m.msg) + " wp " + std::to_string(m.wp) + " at " + std::to_string(p.x) + "," +
+                std::to_string(p.y) + "} ";
+    }
+    return text.empty() ? "none" : text;
+}
+
+// Every pixel of the capture is `colour` (without saving it when not, as
+// AreaHasColour does: for waits).
+bool AllOfColour(const Capture& shot, Rgb colour)
+{
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            if (shot.At(x, y) != colour) return false;
+    return true;
+}
+
 // A window of this test's own thread, filled with one colour, that records
 // the input messages it gets. Its messages are handled while the helpers
 // wait (they all pump).
 class ProbeWindow {
 public:
-    struct Message {
-        UINT msg;
-        WPARAM wp;
-        LPARAM lp;
-    };
+    using Message = InputMessage;
 
-    ProbeWindow(const RECT& rect, Rgb colour) : brush_(CreateSolidBrush(RGB(colour.r, colour.g, colour.b)))
+    ProbeWindow(const RECT& rect, Rgb colour, const Where& where = Where::current())
+        : brush_(CreateSolidBrush(RGB(colour.r, colour.g, colour.b)))
     {
         WNDCLASSW wc{};
         wc.lpfnWndProc = Proc;
@@ -53,7 +91,11 @@ public:
                                 rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, this);
         SetForegroundWindow(hwnd_);
         UpdateWindow(hwnd_);
-        Pause(300ms);  // shown, painted, and Wine's first WM_MOUSEMOVE handled
+        WaitFor(
+            "the probe window in front and painted",
+            [&] { return GetForegroundWindow() == hwnd_ && AllOfColour(Capture::Area(rect, where), colour); },
+            kPatience, [&] { return "in front " + testing::PrintToString(DescribeWindow(GetForegroundWindow())); },
+            where);
         messages_.clear();
     }
     ProbeWindow(const ProbeWindow&) = delete;
@@ -65,10 +107,16 @@ public:
     }
 
     HWND Hwnd() const { return hwnd_; }
-    // The input messages received since the last call.
-    std::vector<Message> Take(Ms settle = 100ms)
+    // The input messages received since the last call, once `last` is among
+    // them.
+    std::vector<Message> TakeUntil(UINT last, const Where& where = Where::current())
     {
-        Pause(settle);
+        WaitFor(
+            "message 0x" + Hex(last) + " to the probe window",
+            [&] {
+                return std::any_of(messages_.begin(), messages_.end(), [&](const Message& m) { return m.msg == last; });
+            },
+            kPatience, [&] { return Describe(messages_); }, where);
         return std::exchange(messages_, {});
     }
 
@@ -88,22 +136,6 @@ private:
     HWND hwnd_ = nullptr;
     std::vector<Message> messages_;
 };
-
-POINT PointOf(LPARAM lp)
-{
-    return POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-}
-
-std::string Describe(const std::vector<ProbeWindow::Message>& messages)
-{
-    std::string text;
-    for (const auto& m : messages) {
-        const POINT p = PointOf(m.lp);
-        text += "{msg 0x" + std::to_string(m.msg) + " wp " + std::to_string(m.wp) + " at " + std::to_string(p.x) + "," +
-                std::to_string(p.y) + "} ";
-    }
-    return text.empty() ? "none" : text;
-}
 
 }  // namespace
 
@@ -199,11 +231,18 @@ TEST(HarnessInput, MovesReachAnotherProgramAsOneExactMouseMoveEach)
         const std::wstring log = folder.File(L"moves.txt");
         SaverProcess child(ChildPath(), L"mouselog \"" + log + L"\"" + c.arguments);
         child.WaitForWindow(ByClass(L"HarnessChildWindow").Visible());
-        Pause(300ms);
+        const auto seenLines = [&] { return testing::PrintToString(ReadLines(log)); };
+        // Wine tells a window shown under the pointer where the pointer is.
+        const POINT rest{c.points.back().x - c.origin.x, c.points.back().y - c.origin.y};
+        WaitFor(
+            "the move to where the pointer rests", [&] { return !ReadLines(log).empty(); }, kPatience, seenLines);
+        EXPECT_EQ(ReadLines(log), std::vector{PointText(rest)});
         size_t seen = ReadLines(log).size();
         for (const POINT p : c.points) {
             MoveMouseTo(p.x, p.y);
-            Pause(150ms);
+            // A move the window gets late would stand before the next one's.
+            WaitFor(
+                "a move to " + PointText(p), [&] { return ReadLines(log).size() > seen; }, kPatience, seenLines);
             const auto lines = ReadLines(log);
             const POINT client{p.x - c.origin.x, p.y - c.origin.y};
             EXPECT_EQ(std::vector<std::string>(lines.begin() + seen, lines.end()), std::vector{PointText(client)})
@@ -225,7 +264,7 @@ TEST(HarnessInput, AProgramStartedLaterFindsThePointerWhereItWasMoved)
         for (const POINT p : {POINT{40, 30}, POINT{900, 700}, POINT{901, 700}}) {
             MoveMouseTo(p.x, p.y);
             SaverProcess reader(ChildPath(), L"cursor");
-            const auto code = reader.WaitExit(5s);
+            const auto code = reader.WaitExit(kPatience);
             ASSERT_TRUE(code) << "the reader did not end";
             EXPECT_EQ(PointText({static_cast<LONG>(*code >> 16), static_cast<LONG>(*code & 0xFFFF)}), PointText(p));
         }
@@ -245,7 +284,7 @@ TEST(HarnessInput, ClicksArriveAtTheirPoint)
     for (const auto& c : cases) {
         x += 50;
         Click(x, 300, c.button);
-        auto messages = probe.Take();
+        auto messages = probe.TakeUntil(c.up);
         std::erase_if(messages, [](const auto& m) { return m.msg == WM_MOUSEMOVE; });
         ASSERT_EQ(messages.size(), 2u) << Describe(messages);
         EXPECT_EQ(messages[0].msg, c.down);
@@ -265,7 +304,9 @@ TEST(HarnessInput, KeyPressesArriveAsDownAndUpWithTheExtendedFlag)
                  {VK_LEFT, true},   {VK_NEXT, true}, {VK_DELETE, true}};
     for (const auto& c : cases) {
         PressKey(c.vk);
-        const auto messages = probe.Take();
+        auto messages = probe.TakeUntil(WM_KEYUP);
+        // Wine tells the window where the pointer is when it is shown.
+        std::erase_if(messages, [](const auto& m) { return m.msg == WM_MOUSEMOVE; });
         ASSERT_EQ(messages.size(), 2u) << "vk " << c.vk << ": " << Describe(messages);
         EXPECT_EQ(messages[0].msg, static_cast<UINT>(WM_KEYDOWN)) << "vk " << c.vk;
         EXPECT_EQ(messages[1].msg, static_cast<UINT>(WM_KEYUP)) << "vk " << c.vk;
@@ -369,7 +410,7 @@ TEST(HarnessProcess, ExitCodesAndTheWindowsAProcessMade)
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));
         SaverProcess child(ChildPath(), c.arguments);
-        EXPECT_EQ(child.WaitExit(5s), c.exitCode);
+        EXPECT_EQ(child.WaitExit(kPatience), c.exitCode);
         const auto childWindow = Contains(Field(&WindowInfo::className, std::wstring(L"HarnessChildWindow")));
         if (c.madeWindow)
             EXPECT_THAT(child.WindowsCreated(), childWindow);
@@ -398,14 +439,14 @@ TEST(HarnessProcess, AWaitForAWindowOfAnEndedProgramFailsAtOnceSayingSo)
     SaverProcess child(ChildPath(), L"exit 3");
     const ULONGLONG start = GetTickCount64();
     try {
-        child.WaitForWindow(ByClass(L"Nowhere"), 10s);
+        child.WaitForWindow(ByClass(L"Nowhere"), 50s);
         FAIL() << "found a window that does not exist";
     } catch (const Failure& failure) {
         EXPECT_THAT(failure.what(), HasSubstr("harness_test.cpp:"));
         EXPECT_THAT(failure.what(), HasSubstr("ended with exit code 3"));
         EXPECT_THAT(failure.what(), HasSubstr("\"Nowhere\""));
     }
-    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait went on for the 50 s it was given";
 }
 
 TEST(HarnessMessageBox, ReadsTheTextAndPressesOk)
@@ -424,7 +465,7 @@ TEST(HarnessMessageBox, ReadsTheTextAndPressesOk)
     }
 
     box.PressOk();
-    EXPECT_EQ(child.WaitExit(5s), static_cast<DWORD>(IDOK));
+    EXPECT_EQ(child.WaitExit(kPatience), static_cast<DWORD>(IDOK));
 }
 
 //--- Test pictures ---------------------------------------------------------------------

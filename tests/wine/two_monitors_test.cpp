@@ -89,7 +89,15 @@ TEST(TwoMonitors, AWindowOnTheSecondMonitorShowsInAScreenCapture)
     ASSERT_NE(hwnd, nullptr) << "CreateWindowExW failed: " << GetLastError();
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd);
-    Pause(300ms);
+    // Drawn on both monitors; what is not is told below.
+    const auto drawn = [] {
+        const Capture shot = Capture::Area(Rect(924, 400, 400, 200));
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                if (shot.At(x, y) != kWindowColour) return false;
+        return true;
+    };
+    WaitUntil(drawn, kPatience);
 
     const Capture shot = Capture::Area(RECT{0, 0, 1824, 768});
     shot.SaveArtifact("virtual-screen");

@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <map>
@@ -399,9 +400,47 @@ struct SaverProcess::State {
     }
 };
 
-SaverProcess::SaverProcess(std::wstring_view arguments, const Where& where)
-    : SaverProcess(SaverPath(), arguments, where)
+namespace {
+
+// The processes of the program this test process has started.
+std::vector<DWORD>& StartedHere()
 {
+    static std::vector<DWORD> started;
+    return started;
+}
+
+// Ends every process of `program` (by its file name) that this test process
+// did not start: one left running by an earlier test that its runner killed
+// (a time-out ends the test program, not what it started) would hold the
+// instance check and the display for every test after it.
+void EndLeftOverProcesses(const std::wstring& program)
+{
+    const std::wstring name = std::filesystem::path(program).filename().wstring();
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, name.c_str()) != 0) continue;
+        const std::vector<DWORD>& started = StartedHere();
+        if (std::find(started.begin(), started.end(), entry.th32ProcessID) != started.end()) continue;
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        std::fprintf(stderr, "ending %s (process %lu), left running by an earlier test\n", Narrow(name).c_str(),
+                     entry.th32ProcessID);
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, static_cast<DWORD>(kPatience.count()));
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
+}  // namespace
+
+SaverProcess::SaverProcess(std::wstring_view arguments, const Where& where)
+    : SaverProcess((EndLeftOverProcesses(SaverPath()), SaverPath()), arguments, where)
+{
+    StartedHere().push_back(Id());
 }
 
 SaverProcess::SaverProcess(const std::wstring& program, std::wstring_view arguments, const Where& where)

@@ -128,13 +128,10 @@ void RestMouse()
     SetCursorPos(rest.x, rest.y);
 }
 
-bool ScreenIsBlack()
+// The red picture of the slow drive fills the screen's centre.
+bool SlowPictureShown()
 {
-    const Capture shot = Capture::Screen();
-    for (int y : {100, 384, 700})
-        for (int x : {100, 512, 900})
-            if (shot.At(x, y) != black) return false;
-    return true;
+    return Capture::Screen().At(512, 384) == red;
 }
 
 // The primary display switched between 800 x 600 and 1024 x 768, as a user
@@ -206,7 +203,7 @@ TEST(SlowStorage, InputEndsTheSaverWhileAReadWaits)
         SaverProcess saver(L"/s");
         const HWND window = WaitForSaverWindow(saver);
         WaitForTheRead(reads);
-        ASSERT_TRUE(ScreenIsBlack()) << "the picture is shown while its read waits";
+        ASSERT_FALSE(SlowPictureShown()) << "the picture is shown while its read waits";
         action.act();
         WaitFor(
             "the saver's window gone", [&] { return !IsWindow(window); }, kBound, [&] { return reads.Describe(); });
@@ -216,12 +213,14 @@ TEST(SlowStorage, InputEndsTheSaverWhileAReadWaits)
     }
 }
 
-// Without input the saver waits for the drive, black, then shows the
-// picture: the slow read ends in a picture, not in an error.
+// Without input the built-in picture takes the turns while the drive
+// waits, then the picture is shown: the slow read ends in a picture, read
+// once, not in an error.
 TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
 {
     RegistryScope registry;
     ShowOnly(registry, PictureOnTheSlowDrive());
+    registry.SetDword(L"Pause", 1000);  // the picture that arrives late comes at a later change
     RestMouse();
     DriveReads reads;
     SaverProcess saver(L"/s");
@@ -230,7 +229,7 @@ TEST(SlowStorage, ThePictureComesOnceTheDriveHasAnswered)
     // The screen first, then the log: a picture seen must come from an
     // answer already logged.
     WaitFor(
-        "the picture shown", [] { return !ScreenIsBlack(); }, 15s, [&] { return reads.Describe(); });
+        "the picture shown", [] { return SlowPictureShown(); }, 30s, [&] { return reads.Describe(); });
     EXPECT_EQ(reads.Answered(), 1) << "the picture came before the drive had answered its read";
     EXPECT_TRUE(AreaHasColour(Capture::Screen(), Rect(300, 200, 400, 300), red));
     EXPECT_THAT(saver.WindowsShown(),

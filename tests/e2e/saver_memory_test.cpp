@@ -196,7 +196,8 @@ TEST(SaverMemory, StaysFlatOverAThousandPictureChanges)
     COLORREF last = RGB(0, 0, 0);
     int changes = 0;
     const ULONGLONG start = GetTickCount64();
-    while (changes < total && GetTickCount64() - start < 100000 && saver.Running()) {
+    // About a minute on an idle machine; several where every core is busy.
+    while (changes < total && GetTickCount64() - start < 250000 && saver.Running()) {
         const COLORREF now = GetPixel(screen, 512, 384);
         if (now != last && now != RGB(0, 0, 0)) {
             ++changes;

@@ -21,7 +21,8 @@
 #                   primary, and 800x600 at (1024,0), for the tests labelled
 #                   two-monitors (ctest -L two-monitors).
 #
-# `bash scripts/wine-env.sh status` tells whether it runs; `... exec CMD ARGS`
+# `stop` and `status` take the environment's NAME too (default: "shell", or
+# "shell-x86" with --x86). `bash scripts/wine-env.sh status` tells whether it runs; `... exec CMD ARGS`
 # runs a command inside it (e.g. `exec wine build/x64/velanto.scr /c`; `wine`
 # and `wine64` name the environment's loader).
 # The keep-alive program is build/<arch>'s (VELANTO_KEEPALIVE names another);
@@ -353,7 +354,7 @@ else
     start) wine_env_start "$@" ;;
     stop | status)
         _wine_env_options "$@"
-        name=$(_wine_env_default_name "$_wine_env_arch")
+        name=${_wine_env_args[0]:-$(_wine_env_default_name "$_wine_env_arch")}
         if [ "$command" = stop ]; then wine_env_stop "$name"; elif wine_env_running "$name"; then
             cat "$VELANTO_WINE_DIR/$name/env"
         else
@@ -370,7 +371,7 @@ else
         exec "$@"
         ;;
     *)
-        echo "usage: bash $0 start|stop|status [--x86] [--two-monitors] | exec [--x86] COMMAND...," >&2
+        echo "usage: bash $0 start|stop|status [--x86] [--two-monitors] [NAME] | exec [--x86] COMMAND...," >&2
         echo "   or: source $0 [--x86] [--two-monitors]" >&2
         exit 2
         ;;

@@ -84,7 +84,13 @@ else
     # A process outside the root working in the deepest mount keeps it busy.
     (cd "$run/root/tmp/fuse" && exec sleep 60) &
     holder=$!
-    sleep 0.2
+    # Busy only once the holder works there: until then a plain umount does.
+    for ((i = 0; i < 100; i++)); do
+        [ "$(readlink "/proc/$holder/cwd")" = "$run/root/tmp/fuse" ] && break
+        sleep 0.1
+    done
+    [ "$(readlink "/proc/$holder/cwd")" = "$run/root/tmp/fuse" ] ||
+        fail "the holder did not reach $run/root/tmp/fuse within 10 s"
     mounted=$(mounts_below "$run" | sed "s|^$run/||" | paste -sd ' ' -)
     [ "$mounted" = "root/tmp/fuse root/tmp root/dev/shm root/dev" ] ||
         fail "mounts_below: '$mounted' (the deepest first expected)"

@@ -183,8 +183,10 @@ _wine_env_start_keepalive() {
     rm -f "$dir/keepalive.ready"
     "$WINE" "$program" "Z:$dir/keepalive.ready" </dev/null >/dev/null 2>&1 &
     echo $! >"$dir/keepalive.pid"
-    if ! _wine_env_wait_file "$dir/keepalive.ready" 60; then
-        _wine_env_say "the keep-alive program did not come up within 60 s"
+    # A first Wine start on a busy machine (all cores taken, several
+    # environments starting at once) has been seen to take over a minute.
+    if ! _wine_env_wait_file "$dir/keepalive.ready" 180; then
+        _wine_env_say "the keep-alive program did not come up within 180 s"
         return 1
     fi
 }

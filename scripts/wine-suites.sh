@@ -195,7 +195,11 @@ _velanto_wine_job() {
     esac
     local env_name="$prefix-$name"
     case $kind in tests-1of*) env_name="$prefix-$arch-list" ;; esac
-    if ! wine_env_start "${options[@]}" "$env_name" >"$log" 2>&1; then
+    # A start that fails (on a machine too busy for Wine to come up in time)
+    # is tried once more before the job counts as failed.
+    if ! wine_env_start "${options[@]}" "$env_name" >"$log" 2>&1 &&
+        ! { wine_env_stop "$env_name" && echo "==== its environment once more" &&
+            wine_env_start "${options[@]}" "$env_name"; } >>"$log" 2>&1; then
         printf '%-30s FAILED: its Wine environment did not start (%s)\n' "$name" "$log" >"$base.summary"
         echo "$name (environment)" >"$base.failed"
         wine_env_stop "$env_name"
@@ -230,7 +234,11 @@ _velanto_wine_list() {
     local out=$1 prefix=$2 arch=$3 options=()
     [ "$arch" = x86 ] && options+=(--x86)
     local env_name="$prefix-$arch-list" log="$out/logs/$arch-list.log"
-    wine_env_start "${options[@]}" "$env_name" >"$log" 2>&1 || return 1
+    if ! wine_env_start "${options[@]}" "$env_name" >"$log" 2>&1 &&
+        ! { wine_env_stop "$env_name" && echo "==== its environment once more" &&
+            wine_env_start "${options[@]}" "$env_name"; } >>"$log" 2>&1; then
+        return 1
+    fi
     VELANTO_WINE_ENV="$VELANTO_WINE_DIR/$env_name" \
         ctest --test-dir "$VELANTO_ROOT/build/$arch" --show-only=json-v1 >"$out/$arch.json" 2>>"$log"
 }

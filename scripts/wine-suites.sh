@@ -165,7 +165,9 @@ _velanto_ctest_summary() {
 # shard), ended with it.
 _velanto_wine_job() {
     local out=$1 prefix=$2 order=$3 arch=$4 kind=$5 name=$6 tests=$8
-    local begin=$SECONDS log="$out/logs/$name.log" options=() filter=() status=0
+    local begin=$SECONDS log options=() filter=() status=0
+    # The logs' folder by its real path (test.sh links it into OUT).
+    log="$(cd "$out/logs" && pwd -P)/$name.log"
     local base="$out/$order"
     echo "$arch" >"$base.arch"
     : >"$base.failed"

@@ -54,9 +54,16 @@ _velanto_kill_tree() {
 # velanto_wine_suites_cleanup PREFIX: ends the environments PREFIX-* and
 # unmounts a slow drive that a stopped run left in a build tree.
 velanto_wine_suites_cleanup() {
-    local dir mount
+    local dir mount process
     for dir in "$VELANTO_WINE_DIR/$1"-*/; do
         [ -d "$dir" ] && wine_env_stop "$(basename "$dir")"
+    done
+    # Wine's services detach from whoever started them: those of an
+    # environment stopped while it started outlive its server. They are
+    # known by their prefix.
+    for process in /proc/[0-9]*; do
+        grep -qz "^WINEPREFIX=$VELANTO_WINE_DIR/$1-" "$process/environ" 2>/dev/null &&
+            kill -KILL "${process#/proc/}" 2>/dev/null
     done
     while IFS= read -r mount; do
         umount -l "$mount" 2>/dev/null || fusermount -uz "$mount" 2>/dev/null || true

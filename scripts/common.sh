@@ -4,7 +4,7 @@
 # run.sh and screenshots.sh show the saver with.
 
 VELANTO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-VELANTO_JOBS=${VELANTO_JOBS:-2}
+VELANTO_JOBS=${VELANTO_JOBS:-$(nproc)}
 
 # How scripts/setup.sh builds libjpeg-turbo into build/deps/<triple>; it
 # writes this into the file built there. A library built otherwise (before

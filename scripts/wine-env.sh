@@ -20,8 +20,14 @@
 #   --two-monitors  a display with two monitors, 1024x768 at (0,0), the
 #                   primary, and 800x600 at (1024,0), for the tests labelled
 #                   two-monitors (ctest -L two-monitors).
+#   --dpi N         a system DPI of N (96 is 100 %, 192 is 200 %) from the
+#                   start, as Windows takes it at sign-in: written into the
+#                   prefix (HKCU\Control Panel\Desktop, LogPixels) before
+#                   the environment's wineserver starts; for the tests
+#                   labelled high-dpi (ctest -L high-dpi).
 #
-# `bash scripts/wine-env.sh status` tells whether it runs; `... exec CMD ARGS`
+# `stop` and `status` take the environment's NAME too (default: "shell", or
+# "shell-x86" with --x86). `bash scripts/wine-env.sh status` tells whether it runs; `... exec CMD ARGS`
 # runs a command inside it (e.g. `exec wine build/x64/velanto.scr /c`; `wine`
 # and `wine64` name the environment's loader).
 # The keep-alive program is build/<arch>'s (VELANTO_KEEPALIVE names another);
@@ -177,8 +183,10 @@ _wine_env_start_keepalive() {
     rm -f "$dir/keepalive.ready"
     "$WINE" "$program" "Z:$dir/keepalive.ready" </dev/null >/dev/null 2>&1 &
     echo $! >"$dir/keepalive.pid"
-    if ! _wine_env_wait_file "$dir/keepalive.ready" 60; then
-        _wine_env_say "the keep-alive program did not come up within 60 s"
+    # A first Wine start on a busy machine (all cores taken, several
+    # environments starting at once) has been seen to take over a minute.
+    if ! _wine_env_wait_file "$dir/keepalive.ready" 180; then
+        _wine_env_say "the keep-alive program did not come up within 180 s"
         return 1
     fi
 }
@@ -197,15 +205,28 @@ _wine_env_sweep() {
     done
 }
 
-# _wine_env_options ARGS...: reads --x86 and --two-monitors into _wine_env_arch
-# and _wine_env_monitors; the other arguments are left in _wine_env_args.
+# _wine_env_options ARGS...: reads --x86, --two-monitors and --dpi N into
+# _wine_env_arch, _wine_env_monitors and _wine_env_dpi (empty: Wine's own
+# 96); the other arguments are left in _wine_env_args.
 _wine_env_options() {
-    _wine_env_arch=x64 _wine_env_monitors=1 _wine_env_args=()
+    _wine_env_arch=x64 _wine_env_monitors=1 _wine_env_dpi="" _wine_env_args=()
     while [ $# -gt 0 ]; do
         case $1 in
         --x86) _wine_env_arch=x86 ;;
         --x64) _wine_env_arch=x64 ;;
         --two-monitors) _wine_env_monitors=2 ;;
+        --dpi)
+            if [[ ! ${2:-} =~ ^[1-9][0-9]*$ ]]; then
+                _wine_env_say "--dpi needs a number of dots per inch (e.g. 192), not '${2:-}'"
+                return 2
+            fi
+            _wine_env_dpi=$2
+            shift
+            ;;
+        --dpi=*)
+            set -- --dpi "${1#--dpi=}" "${@:2}"
+            continue
+            ;;
         *) _wine_env_args+=("$1") ;;
         esac
         shift
@@ -215,21 +236,22 @@ _wine_env_options() {
 # The environment name a shell uses by default for target $1.
 _wine_env_default_name() { if [ "$1" = x86 ]; then echo shell-x86; else echo shell; fi; }
 
-# wine_env_start [--x86] [--two-monitors] [NAME [DISPLAY]]: starts environment
-# NAME (default "shell", "shell-x86" with --x86) in a fresh copy of the
-# prepared prefix of its target, on the given X display or else on an Xvfb of
-# its own, and exports its variables. With NAME already running, joins it
-# instead (when it has the same target and monitors).
+# wine_env_start [--x86] [--two-monitors] [--dpi N] [NAME [DISPLAY]]: starts
+# environment NAME (default "shell", "shell-x86" with --x86) in a fresh copy
+# of the prepared prefix of its target, on the given X display or else on an
+# Xvfb of its own, and exports its variables. With NAME already running,
+# joins it instead (when it has the same target, monitors and DPI).
 wine_env_start() {
-    _wine_env_options "$@"
-    local arch=$_wine_env_arch monitors=$_wine_env_monitors
+    _wine_env_options "$@" || return
+    local arch=$_wine_env_arch monitors=$_wine_env_monitors dpi=${_wine_env_dpi:-96}
     local name=${_wine_env_args[0]:-$(_wine_env_default_name "$arch")} display=${_wine_env_args[1]:-}
     local dir="$VELANTO_WINE_DIR/$name"
     if wine_env_running "$name"; then
         local runs
-        runs=$(sed -n 's/^export VELANTO_WINE_\(ARCH\|MONITORS\)=//p' "$dir/env" | paste -sd ' ' -)
-        if [ "$runs" != "$arch $monitors" ]; then
-            _wine_env_say "environment '$name' runs with target and monitors '$runs', not '$arch $monitors'; stop it first"
+        runs=$(sed -n 's/^export VELANTO_WINE_\(ARCH\|MONITORS\|DPI\)=//p' "$dir/env" | paste -sd ' ' -)
+        if [ "$runs" != "$arch $monitors $dpi" ]; then
+            _wine_env_say "environment '$name' runs with target, monitors and DPI '$runs'," \
+                "not '$arch $monitors $dpi'; stop it first"
             return 1
         fi
         _wine_env_load "$dir"
@@ -250,21 +272,21 @@ wine_env_start() {
     wine_env_stop "$name" 2>/dev/null
     _wine_env_sweep
     # A start that fails half-way ends what it has started.
-    _wine_env_launch "$name" "$arch" "$monitors" "$display" || {
+    _wine_env_launch "$name" "$arch" "$monitors" "$dpi" "$display" || {
         local status=$?
         wine_env_stop "$name"
         return "$status"
     }
 }
 
-# The start of environment $1 (target $2, $3 monitors, X display $4 or none)
-# for wine_env_start.
+# The start of environment $1 (target $2, $3 monitors, system DPI $4, X
+# display $5 or none) for wine_env_start.
 _wine_env_launch() {
-    local name=$1 arch=$2 monitors=$3 display=$4
+    local name=$1 arch=$2 monitors=$3 dpi=$4 display=$5
     local dir="$VELANTO_WINE_DIR/$name"
     mkdir -p "$dir/tmp"
     _wine_env_export "$dir" "$arch"
-    export VELANTO_WINE_MONITORS=$monitors
+    export VELANTO_WINE_MONITORS=$monitors VELANTO_WINE_DPI=$dpi
     if [ -n "$display" ]; then
         export DISPLAY="$display"
     elif [ "$monitors" = 2 ]; then
@@ -275,27 +297,51 @@ _wine_env_launch() {
     fi
     _wine_env_prepare_template "$arch" || { _wine_env_say "could not prepare the Wine prefix"; return 1; }
     cp -a "$(_wine_env_template "$arch")" "$WINEPREFIX"
+    # Settings that Wine reads once, when its server (the session) starts: set
+    # through a server of their own, ended again before the real one starts.
+    local settings=0
     if [ "$monitors" = 2 ]; then
         # Wine's XRandR code builds its monitors from outputs and CRTCs (Xvfb
-        # has one of each); told not to use it, Wine reads Xinerama. The
-        # server reads the setting at its start: this one is ended again.
+        # has one of each); told not to use it, Wine reads Xinerama.
         "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f \
             </dev/null >/dev/null 2>&1 || { _wine_env_say "could not set UseXRandR"; return 1; }
+        settings=1
+    fi
+    if [ "$dpi" != 96 ]; then
+        # The system DPI, where Windows and Wine read it (the value the tests'
+        # SystemDpiScope writes): Windows takes a new one only at the next
+        # sign-in, and so does Wine from version 9 on.
+        "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+            </dev/null >/dev/null 2>&1 || { _wine_env_say "could not set LogPixels"; return 1; }
+        settings=1
+    fi
+    if [ "$settings" = 1 ]; then
         "$VELANTO_WINESERVER" -k 2>/dev/null || true
         "$VELANTO_WINESERVER" -w || true
     fi
     "$VELANTO_WINESERVER" -f -p </dev/null >/dev/null 2>&1 &
     echo $! >"$dir/wineserver.pid"
     _wine_env_start_keepalive "$dir" "$arch" || return 1
+    if [ "$dpi" != 96 ]; then
+        # What a process of the running session reads back.
+        local seen
+        seen=$("$WINE" reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null 2>/dev/null |
+            sed -n 's/.*LogPixels[[:space:]]*REG_DWORD[[:space:]]*0x\([0-9a-fA-F]*\).*/\1/p')
+        if [ -z "$seen" ] || [ $((16#$seen)) != "$dpi" ]; then
+            _wine_env_say "the session reads LogPixels '${seen:+0x$seen}', not $dpi"
+            return 1
+        fi
+    fi
     {
-        for v in VELANTO_WINE_ENV VELANTO_WINE_ARCH VELANTO_WINE_MONITORS WINEPREFIX TMPDIR WINESERVER WINEDEBUG \
-            WINEDLLOVERRIDES WINE DISPLAY; do
+        for v in VELANTO_WINE_ENV VELANTO_WINE_ARCH VELANTO_WINE_MONITORS VELANTO_WINE_DPI WINEPREFIX TMPDIR \
+            WINESERVER WINEDEBUG WINEDLLOVERRIDES WINE DISPLAY; do
             printf 'export %s=%q\n' "$v" "${!v}"
         done
     } >"$dir/env"
     local what="$arch"
     [ "$arch" = x86 ] && what="x86 (32-bit prefix)"
     [ "$monitors" = 2 ] && what="$what, two monitors"
+    [ "$dpi" != 96 ] && what="$what, $dpi dpi"
     _wine_env_say "environment '$name' ($what) runs on DISPLAY=$DISPLAY with WINEPREFIX=$WINEPREFIX"
 }
 
@@ -332,8 +378,8 @@ wine_env_stop() {
     done
     rm -rf "$dir"
     if [ "${VELANTO_WINE_ENV:-}" = "$dir" ]; then
-        unset VELANTO_WINE_ENV VELANTO_WINE_ARCH VELANTO_WINE_MONITORS WINEPREFIX WINESERVER WINEDEBUG \
-            WINEDLLOVERRIDES WINE
+        unset VELANTO_WINE_ENV VELANTO_WINE_ARCH VELANTO_WINE_MONITORS VELANTO_WINE_DPI WINEPREFIX WINESERVER \
+            WINEDEBUG WINEDLLOVERRIDES WINE
     fi
     return 0
 }
@@ -342,7 +388,7 @@ if [ "${BASH_SOURCE[0]}" != "$0" ]; then
     # Sourced: start or join the environment "shell" (or "shell-x86") and keep
     # its variables; with --no-start only define the functions (test.sh, run.sh).
     if [ "${1:-}" != --no-start ]; then
-        _wine_env_options "$@"
+        _wine_env_options "$@" || return
         wine_env_start "$@" && _wine_env_say "end it with: wine_env_stop $(_wine_env_default_name "$_wine_env_arch")"
     fi
 else
@@ -353,7 +399,7 @@ else
     start) wine_env_start "$@" ;;
     stop | status)
         _wine_env_options "$@"
-        name=$(_wine_env_default_name "$_wine_env_arch")
+        name=${_wine_env_args[0]:-$(_wine_env_default_name "$_wine_env_arch")}
         if [ "$command" = stop ]; then wine_env_stop "$name"; elif wine_env_running "$name"; then
             cat "$VELANTO_WINE_DIR/$name/env"
         else
@@ -370,8 +416,9 @@ else
         exec "$@"
         ;;
     *)
-        echo "usage: bash $0 start|stop|status [--x86] [--two-monitors] | exec [--x86] COMMAND...," >&2
-        echo "   or: source $0 [--x86] [--two-monitors]" >&2
+        echo "usage: bash $0 start [--x86] [--two-monitors] [--dpi N] [NAME]" >&2
+        echo "       bash $0 stop|status [--x86] [NAME] | exec [--x86] COMMAND..." >&2
+        echo "   or: source $0 [--x86] [--two-monitors] [--dpi N]" >&2
         exit 2
         ;;
     esac

@@ -82,9 +82,15 @@ else
     mkdir -p "$run/root/tmp/fuse"
     mount -t tmpfs tmpfs "$run/root/tmp/fuse"
     # A process outside the root working in the deepest mount keeps it busy.
-    (cd "$run/root/tmp/fuse" && exec sleep 60) &
+    (cd "$run/root/tmp/fuse" && exec sleep 600) &
     holder=$!
-    sleep 0.2
+    # Busy only once the holder works there: until then a plain umount does.
+    for ((i = 0; i < 100; i++)); do
+        [ "$(readlink "/proc/$holder/cwd")" = "$run/root/tmp/fuse" ] && break
+        sleep 0.1
+    done
+    [ "$(readlink "/proc/$holder/cwd")" = "$run/root/tmp/fuse" ] ||
+        fail "the holder did not reach $run/root/tmp/fuse within 10 s"
     mounted=$(mounts_below "$run" | sed "s|^$run/||" | paste -sd ' ' -)
     [ "$mounted" = "root/tmp/fuse root/tmp root/dev/shm root/dev" ] ||
         fail "mounts_below: '$mounted' (the deepest first expected)"
@@ -92,7 +98,9 @@ else
     left=$(findmnt -rn -o TARGET | grep -F "$run" || true)
     [ -z "$left" ] && ok "leave_root: nothing stays mounted, a busy mount detached" ||
         fail "leave_root: still mounted: $left"
-    grep -q "umount -l $run/root/tmp/fuse" <<<"$out" || fail "leave_root did not say what it detached: $out"
+    grep -q "umount -l $run/root/tmp/fuse" <<<"$out" ||
+        fail "leave_root did not say what it detached: '$out'; the holder: $(ps -o pid=,stat=,etime= -p "$holder" ||
+            echo gone), working in $(readlink "/proc/$holder/cwd")"
     [ ! -e "$run" ] && ok "leave_root: the run's folder is removed" || fail "leave_root: $run is still there"
     [ "$(cat "$host_dev/node" 2>/dev/null)" = keep ] && ok "leave_root: nothing removed through a bound folder" ||
         fail "leave_root: the host's file behind the bind mount is gone"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release rebuilt by someone else gives the same bytes: scripts/package.sh
 # in two clones of the commit checked out here, at two paths of different
-# lengths, one after the other (so at different times), the second with
-# every file dated otherwise, in another time zone, locale and umask. Each
+# lengths, side by side but a minute apart (so at different times), the
+# second with every file dated otherwise, in another time zone, locale and
+# umask. Each
 # clone builds libjpeg-turbo in its own folder too (from a copy of the source
 # package in build/deps/src). Then:
 #
@@ -28,11 +29,21 @@ b=${2:-$check/elsewhere/at/another/depth/velanto}
 [ $# = 0 ] && rm -rf "$check"
 
 release_clone "$a" || exit 1
-(umask 022 && TZ='XST-5:45' LC_ALL=C release_package "$a") || exit 1
 release_clone "$b" || exit 1
 # Every file of the second clone from another day than the first's checkout.
 find "$b" -path "$b/.git" -prune -o -exec touch -h -d '2004-05-06 07:08:09' {} + || exit 1
-(umask 027 && TZ='YST+3:30' LC_ALL=C.UTF-8 release_package "$b") || exit 1
+# The two builds side by side, the second started a minute after the first,
+# so that each of its steps runs at another time than the first's.
+(umask 022 && TZ='XST-5:45' LC_ALL=C release_package "$a") &
+first=$!
+started=$SECONDS
+while [ $((SECONDS - started)) -lt 60 ] && kill -0 "$first" 2>/dev/null; do sleep 1; done
+(umask 027 && TZ='YST+3:30' LC_ALL=C.UTF-8 release_package "$b") &
+second=$!
+built=0
+wait "$first" || built=1
+wait "$second" || built=1
+[ "$built" = 0 ] || exit 1
 
 # pe_time FILE: the time in FILE's PE header, as objdump shows it.
 pe_time() { x86_64-w64-mingw32-objdump -p "$1" 2>/dev/null | sed -n 's/^Time\/Date[[:space:]]*//p'; }

@@ -4,21 +4,36 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace e2e;
 using namespace e2e::settings;
 
 namespace {
+
+// Painted: most of a grid of its pixels are not black, as a window's area is
+// before anything has been drawn into it.
+bool Painted(const Capture& shot)
+{
+    int samples = 0, black = 0;
+    for (int y = shot.Height() / 20; y < shot.Height(); y += std::max(1, shot.Height() / 10))
+        for (int x = shot.Width() / 20; x < shot.Width(); x += std::max(1, shot.Width() / 10)) {
+            ++samples;
+            black += shot.At(x, y) == Rgb{0, 0, 0};
+        }
+    return samples > 0 && black * 2 < samples;
+}
 
 HWND OpenInfo(SettingsDialog& dialog)
 {
     dialog.Press(dialog.Button(L"Info"));
     HWND info = dialog.process.WaitForWindow(ByClass(L"Tinfoform").Visible(), kPatience);
     WaitFor("the info dialog in front", [&] { return GetForegroundWindow() == info; });
-    // Drawn: it looks the same twice in a row.
+    // Drawn: painted, and it looks the same twice in a row.
     Capture shot = Capture::Window(info);
     WaitFor("the info dialog drawn", [&] {
         Capture now = Capture::Window(info);
-        const bool settled = now.Width() == shot.Width() && now.Height() == shot.Height() &&
+        const bool settled = Painted(now) && now.Width() == shot.Width() && now.Height() == shot.Height() &&
                              AreasMatch(now, shot, Rect(0, 0, now.Width(), now.Height()));
         shot = std::move(now);
         return settled;

@@ -11,7 +11,6 @@
 #include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
 
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,31 +150,11 @@ void MeasureTheDialog(const std::wstring& slow, const std::wstring& local)
 
 //--- The preview's waits ----------------------------------------------------------
 
-// The processor time of the process: the sum over its threads, as Wine's
-// GetProcessTimes tells nothing for another process.
-double ProcessorMilliseconds(DWORD processId)
-{
-    auto value = [](FILETIME t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-    ULONGLONG total = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId) continue;
-        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
-        FILETIME created, ended, kernel, user;
-        if (thread && GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += value(kernel) + value(user);
-        if (thread) CloseHandle(thread);
-    }
-    CloseHandle(snapshot);
-    return static_cast<double>(total) / 10000;
-}
-
 double ProcessorTimeOver(const SaverProcess& preview, Ms time)
 {
-    const double before = ProcessorMilliseconds(preview.Id());
+    const double before = static_cast<double>(ProcessorTime(preview.Id()).count());
     Pause(time);
-    return ProcessorMilliseconds(preview.Id()) - before;
+    return static_cast<double>(ProcessorTime(preview.Id()).count()) - before;
 }
 
 LRESULT CALLBACK HostProcedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)

@@ -7,13 +7,10 @@
 // 300 x 225: every host must show it with its rows and columns dropped or
 // repeated to the host's size, never smoothed or cropped.
 
-#include "imaging/jpeg_decoder.h"
+#include "tests/e2e/preview_picture.h"
 #include "tests/e2e/support.h"
-#include "tests/support/pictures.h"
 
 #include <gmock/gmock.h>
-
-#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -23,8 +20,6 @@ using testing::IsEmpty;
 namespace {
 
 constexpr Rgb kHostColour{255, 0, 255};
-constexpr int kPictureWidth = 300;
-constexpr int kPictureHeight = 225;
 
 //--- Host windows -------------------------------------------------------------------
 
@@ -110,15 +105,6 @@ constexpr DWORD kHiddenPopup = WS_POPUP;
 
 //--- Looking at the host ----------------------------------------------------------------
 
-int CountColour(const Capture& shot, Rgb colour)
-{
-    int count = 0;
-    for (int y = 0; y < shot.Height(); ++y)
-        for (int x = 0; x < shot.Width(); ++x)
-            count += shot.At(x, y) == colour;
-    return count;
-}
-
 // Waits until nothing of the host's own colour is left in its client area
 // and captures that area. The picture is drawn in one BitBlt: once no pixel
 // of the host's colour is left, it is all there.
@@ -135,80 +121,6 @@ Capture WaitForPicture(const HostWindow& host, const Where& where = Where::curre
         [&] { return "the host's own colour at " + std::to_string(CountColour(*shot, kHostColour)) + " pixels"; },
         where);
     return *shot;
-}
-
-// The preview picture, decoded from the file the resource is made of.
-class PreviewPicture {
-public:
-    PreviewPicture()
-    {
-        const std::vector<std::uint8_t> jpeg = test_support::ReadFileBytes(RESOURCE_DIR "/velanto_p.jpg");
-        pixels_ = imaging::PixelBuffer(kPictureWidth, kPictureHeight);
-        imaging::DrawJpegStretched(jpeg.data(), jpeg.size(), pixels_.View(), {0, 0, kPictureWidth, kPictureHeight});
-    }
-    int Width() const { return pixels_.Width(); }
-    int Height() const { return pixels_.Height(); }
-    Rgb At(int x, int y) const
-    {
-        const std::uint32_t p = pixels_.View().Row(y)[x];
-        return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
-    }
-
-private:
-    imaging::PixelBuffer pixels_;
-};
-
-// The client-area capture `shot` shows `picture` stretched to width x height
-// from its top-left corner (cut where the capture ends). Each pixel must be
-// one of the picture's pixels around the place it maps to, so the rounding
-// of the mapping is free, but no smoothing, cropping or kept aspect passes;
-// at the picture's own size each pixel must be its own.
-testing::AssertionResult ShowsStretched(const Capture& shot, const PreviewPicture& picture, int width, int height)
-{
-    const int reach = width == picture.Width() && height == picture.Height() ? 0 : 1;
-    int mismatches = 0;
-    std::string first;
-    for (int y = 0; y < std::min(shot.Height(), height); ++y)
-        for (int x = 0; x < std::min(shot.Width(), width); ++x) {
-            const int column = (2 * x + 1) * picture.Width() / (2 * width);
-            const int row = (2 * y + 1) * picture.Height() / (2 * height);
-            bool found = false;
-            for (int dy = -reach; dy <= reach && !found; ++dy)
-                for (int dx = -reach; dx <= reach && !found; ++dx) {
-                    const int px = std::clamp(column + dx, 0, picture.Width() - 1);
-                    const int py = std::clamp(row + dy, 0, picture.Height() - 1);
-                    found = shot.At(x, y) == picture.At(px, py);
-                }
-            if (found) continue;
-            if (++mismatches <= 5)
-                first += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " + ToString(shot.At(x, y)) +
-                         ", picture near (" + std::to_string(column) + "," + std::to_string(row) + ") is " +
-                         ToString(picture.At(column, row)) + ";";
-        }
-    if (mismatches == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << mismatches << " pixels are not the picture stretched to " << width << " x "
-                                       << height << ":" << first << " capture saved as "
-                                       << Narrow(shot.SaveArtifact("stretched"));
-}
-
-// The processor time of the process: the sum over its threads, as Wine's
-// GetProcessTimes tells nothing for another process.
-std::chrono::milliseconds ProcessorTime(DWORD processId)
-{
-    auto value = [](FILETIME t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-    ULONGLONG total = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId) continue;
-        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
-        FILETIME created, ended, kernel, user;
-        if (thread && GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += value(kernel) + value(user);
-        if (thread) CloseHandle(thread);
-    }
-    CloseHandle(snapshot);
-    return std::chrono::milliseconds(total / 10000);
 }
 
 // Waits until the process has started and waits: its processor time

@@ -4,6 +4,7 @@
 // button releases, double clicks and the wheel do not end it. Without a
 // password the exit code is 0. The 10 pixels are those of a 96-dpi screen.
 
+#include "tests/e2e/saver_at_rest.h"
 #include "tests/e2e/support.h"
 
 #include <gmock/gmock.h>
@@ -19,19 +20,6 @@ using testing::Not;
 
 namespace {
 
-constexpr POINT start = {500, 400};
-
-// Settings that keep the screen quiet: one tile every 60 s.
-void QuietSettings(RegistryScope& registry)
-{
-    registry.SetDword(L"ImageCount", 0);
-    registry.SetDword(L"PlayOrder", 0);
-    registry.SetDword(L"TileWidth", 100);
-    registry.SetDword(L"TileHeight", 100);
-    registry.SetDword(L"Interval", 60000);
-    registry.SetDword(L"Pause", 60000);
-}
-
 void SendMouseFlags(DWORD flags, DWORD data = 0)
 {
     INPUT input{};
@@ -39,19 +27,6 @@ void SendMouseFlags(DWORD flags, DWORD data = 0)
     input.mi.dwFlags = flags;
     input.mi.mouseData = data;
     ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "SendInput flags " << flags;
-}
-
-// A saver started with the pointer at `start`, its window in front.
-struct Started {
-    SaverProcess saver;
-    HWND window;
-};
-Started StartAtRest(const Where& where = Where::current())
-{
-    MoveMouseTo(start.x, start.y, where);
-    SaverProcess saver(L"/s", where);
-    HWND window = WaitForSaverWindow(saver, where);
-    return {std::move(saver), window};
 }
 
 // Shows that the saver does not end: watched for `settle` after the input.

@@ -569,6 +569,25 @@ int ThreadCount(DWORD pid)
     return count;
 }
 
+std::chrono::milliseconds ProcessorTime(DWORD pid)
+{
+    auto value = [](FILETIME t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    ULONGLONG total = 0;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return std::chrono::milliseconds(0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME created, ended, kernel, user;
+        if (thread && GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += value(kernel) + value(user);
+        if (thread) CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return std::chrono::milliseconds(total / 10000);
+}
+
 RunningInstance::RunningInstance()
 {
     WNDCLASSW wc{};

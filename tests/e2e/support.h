@@ -211,6 +211,10 @@ HWND WaitForSaverWindow(SaverProcess& saver, const Where& where = Where::current
 // one of them until the read returns.
 int ThreadCount(DWORD pid);
 
+// The processor time process `pid` has taken: the sum over its threads, as
+// Wine's GetProcessTimes tells nothing of another process.
+std::chrono::milliseconds ProcessorTime(DWORD pid);
+
 // A running saver or settings dialog as the instance check sees it: a
 // hidden top-level window of class "TApplication" titled "Velanto-Saver",
 // made by the test process itself.

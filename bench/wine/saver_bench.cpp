@@ -154,13 +154,7 @@ void MeasureTickGaps(int interval)
 void MeasureDialogRoundTrips(const NoisyPicture& large, const TempFolder& folder)
 {
     RegistryScope registry;
-    const std::wstring small = folder.File(L"red.bmp");
-    WriteBmp(small, 160, 120, Rgb{255, 0, 0});
-    for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 0}, std::pair{L"TileWidth", 32},
-                               std::pair{L"TileHeight", 32}, std::pair{L"Interval", 1000}, std::pair{L"Pause", 1500}})
-        registry.SetDword(name, static_cast<DWORD>(value));
-    registry.SetString(L"Image0", small);
-    registry.SetString(L"Image1", large.path);
+    StoreSmallThenLarge(registry, folder, large.path);
     settings::SettingsDialog dialog;
     dialog.Select(0);
     auto redMiddle = [&] { return Capture::Window(dialog.Preview()).At(132, 80).r > 250; };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -55,6 +56,21 @@ inline std::vector<NoisyPicture> WriteNoisyPictures(const TempFolder& folder)
     for (const NoisyPicture& p : pictures)
         WriteNoisyJpeg(p.path, p.width, p.height, p.progressive);
     return pictures;
+}
+
+// The settings dialog's list of a small red picture (written into `folder`)
+// and then the slow picture `large`, with the saver's settings beside it:
+// choosing the second makes the preview decode it while the dialog must
+// answer.
+inline void StoreSmallThenLarge(RegistryScope& registry, const TempFolder& folder, const std::wstring& large)
+{
+    const std::wstring small = folder.File(L"red.bmp");
+    WriteBmp(small, 160, 120, Rgb{255, 0, 0});
+    for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 0}, std::pair{L"TileWidth", 32},
+                               std::pair{L"TileHeight", 32}, std::pair{L"Interval", 1000}, std::pair{L"Pause", 1500}})
+        registry.SetDword(name, static_cast<DWORD>(value));
+    registry.SetString(L"Image0", small);
+    registry.SetString(L"Image1", large);
 }
 
 }  // namespace e2e

@@ -169,13 +169,7 @@ MeanColour MiddleOf(const Capture& preview)
 TEST_F(Responsiveness, TheSettingsDialogAnswersWhileItsPreviewIsDecoded)
 {
     const Picture& large = pictures_[0];
-    const std::wstring small = folder_->File(L"red.bmp");
-    WriteBmp(small, 160, 120, Rgb{255, 0, 0});
-    for (auto [name, value] : {std::pair{L"ImageCount", 2}, std::pair{L"PlayOrder", 0}, std::pair{L"TileWidth", 32},
-                               std::pair{L"TileHeight", 32}, std::pair{L"Interval", 1000}, std::pair{L"Pause", 1500}})
-        registry_.SetDword(name, static_cast<DWORD>(value));
-    registry_.SetString(L"Image0", small);
-    registry_.SetString(L"Image1", large.path);
+    StoreSmallThenLarge(registry_, *folder_, large.path);
 
     settings::SettingsDialog dialog;
     dialog.Select(0);

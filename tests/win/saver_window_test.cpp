@@ -55,14 +55,18 @@ BOOL LosePost(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
-// Handles this thread's waiting messages.
-void HandleMessages()
+using test_support::HandleMessages;
+
+// Handles this thread's messages until `done`, for at most 30 s; whether
+// it is done.
+bool HandleMessagesUntil(const std::function<bool()>& done)
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    const ULONGLONG start = GetTickCount64();
+    while (!done() && GetTickCount64() - start < 30000) {
+        HandleMessages();
+        Sleep(1);
     }
+    return done();
 }
 
 class TestSaverWindow : public SaverWindow {
@@ -99,12 +103,7 @@ protected:
     // been handed over.
     void WaitForHandOver()
     {
-        const ULONGLONG start = GetTickCount64();
-        while (saver_->State().Preparing() && GetTickCount64() - start < 30000) {
-            HandleMessages();
-            Sleep(1);
-        }
-        ASSERT_FALSE(saver_->State().Preparing()) << "no hand-over within 30 s";
+        ASSERT_TRUE(HandleMessagesUntil([&] { return !saver_->State().Preparing(); })) << "no hand-over within 30 s";
     }
 
     void PrepareAndWait()
@@ -503,12 +502,8 @@ TEST_F(SaverWindowTest, APictureThatStorageHoldsLeavesItsTurnToTheBuiltInPicture
 
     held.Open();
     // The read comes as the next picture: nothing is in flight any more.
-    const ULONGLONG start = GetTickCount64();
-    while (saver_->handOver.Checking() && GetTickCount64() - start < 30000) {
-        HandleMessages();
-        Sleep(1);
-    }
-    ASSERT_FALSE(saver_->handOver.Checking()) << "the held read did not come within 30 s";
+    ASSERT_TRUE(HandleMessagesUntil([&] { return !saver_->handOver.Checking(); }))
+        << "the held read did not come within 30 s";
     PrepareAndWait();
     EXPECT_EQ(saver_->State().ChosenFile(), red);
     EXPECT_EQ(StagedPixel(ScreenWidth() / 2, ScreenHeight() / 2), RGB(0, 0, 255)) << "red, BGR in the DIB";

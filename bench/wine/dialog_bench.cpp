@@ -11,7 +11,6 @@
 #include "tests/e2e/settings_window.h"
 #include "tests/e2e/support.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
